@@ -1,0 +1,70 @@
+#include "cli/cli_common.h"
+
+#include <vector>
+
+#include "settings/ini_manage.h"
+#include "trace/trace.h"
+
+namespace vexlor::cli {
+
+void AddAdapterOption(CLI::App& app, CommonOptions& opts) {
+    app.add_option("--adapter", opts.adapter, "IP address of the local adapter (default: first)");
+}
+void AddLangOption(CLI::App& app, CommonOptions& opts) {
+    app.add_option("--lang", opts.lang, "language of result texts (default: settings file)")
+        ->check(CLI::IsMember({"zh", "en"}));
+}
+void AddJsonOption(CLI::App& app, CommonOptions& opts) {
+    app.add_flag("--json", opts.json, "print JSON");
+}
+void AddTraceOption(CLI::App& app, CommonOptions& opts) {
+    app.add_flag("--trace", opts.trace, "print diagnostic trace lines on standard error");
+}
+
+std::optional<int> Parse(CLI::App& app, const Args& args, std::ostream& out, std::ostream& err) {
+    try {
+        app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
+    } catch (const CLI::CallForHelp&) {
+        out << app.help();
+        return kExitOk;
+    } catch (const CLI::ParseError& e) {
+        err << app.get_name() << ": " << e.what() << "\n";
+        err << "Run '" << app.get_name() << " --help' for the options.\n";
+        return kExitUsage;
+    }
+    return std::nullopt;
+}
+
+std::optional<NetCardEntry> ResolveAdapter(const std::string& ip, std::ostream& err) {
+    std::vector<NetCardEntry> adapters;
+    CNetCardInfo().GetNetCardInfo(adapters);
+    if (adapters.empty()) {
+        err << "No network adapter with an IPv4 address was found.\n";
+        return std::nullopt;
+    }
+    if (ip.empty()) return adapters.front();
+    for (const NetCardEntry& a : adapters) {
+        if (a.strIp == ip) return a;
+    }
+    err << "No local adapter has the address " << ip << ". Adapters:";
+    for (const NetCardEntry& a : adapters) err << " " << a.strIp << " (" << a.strDescription << ")";
+    err << "\n";
+    return std::nullopt;
+}
+
+bool IsLoopbackAdapter(const NetCardEntry& adapter) { return adapter.strIp.rfind("127.", 0) == 0; }
+
+std::string DefaultBroadcastFor(const NetCardEntry& adapter) {
+    return IsLoopbackAdapter(adapter) ? "127.255.255.255" : "255.255.255.255";
+}
+
+int ResolveLanguage(const CommonOptions& opts) {
+    if (opts.lang == "zh") return 0;
+    if (opts.lang == "en") return 1;
+    CIniManage ini;
+    ini.InitPos();
+    int lang = ini.ReadInt("OPTION", "LANGUAGE", 1);
+    return (lang == 0 || lang == 1) ? lang : 1;
+}
+
+}  // namespace vexlor::cli

@@ -1,0 +1,38 @@
+#pragma once
+// Pieces every command shares: option parsing, the adapter, the language of result texts.
+#include <CLI/CLI.hpp>
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "cli/command.h"
+#include "discovery/net_card_info.h"
+
+namespace vexlor::cli {
+
+struct CommonOptions {
+    std::string adapter;  // IP address of a local adapter; empty: the first
+    std::string lang;     // "zh" or "en"; empty: from the settings file
+    bool json = false;
+    bool trace = false;
+};
+
+void AddAdapterOption(CLI::App& app, CommonOptions& opts);
+void AddLangOption(CLI::App& app, CommonOptions& opts);
+void AddJsonOption(CLI::App& app, CommonOptions& opts);
+void AddTraceOption(CLI::App& app, CommonOptions& opts);
+
+// Parses args into app. Returns nullopt when the command should go on, else the exit code
+// (0 after --help, kExitUsage after a bad option, with the message on err).
+std::optional<int> Parse(CLI::App& app, const Args& args, std::ostream& out, std::ostream& err);
+
+// The adapter whose IP address is `ip` (empty: the first); prints why on err when none.
+std::optional<NetCardEntry> ResolveAdapter(const std::string& ip, std::ostream& err);
+bool IsLoopbackAdapter(const NetCardEntry& adapter);
+// Where a broadcast from this adapter goes unless told otherwise.
+std::string DefaultBroadcastFor(const NetCardEntry& adapter);
+// 0 Chinese, 1 English: from --lang, else from the settings file (default English).
+int ResolveLanguage(const CommonOptions& opts);
+
+}  // namespace vexlor::cli

@@ -1,0 +1,156 @@
+// vexlor-cli adapters, search
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <string>
+
+#include "cli/cli_common.h"
+#include "cli/commands.h"
+#include "cli/table_output.h"
+#include "discovery/search_codec.h"
+#include "discovery/search_session.h"
+#include "text/lang_text.h"
+#include "trace/trace.h"
+
+namespace vexlor::cli {
+
+namespace {
+
+int runAdapters(const Args& args, std::ostream& out, std::ostream& err) {
+    CLI::App app{"List the local network adapters (IPv4).", "vexlor-cli adapters"};
+    CommonOptions opts;
+    AddJsonOption(app, opts);
+    if (auto code = Parse(app, args, out, err)) return *code;
+
+    std::vector<NetCardEntry> adapters;
+    if (!CNetCardInfo().GetNetCardInfo(adapters)) {
+        err << "No network adapter with an IPv4 address was found.\n";
+        return kExitNoAdapter;
+    }
+    if (opts.json) {
+        nlohmann::json arr = nlohmann::json::array();
+        for (const auto& a : adapters)
+            arr.push_back({{"description", a.strDescription}, {"ip", a.strIp}, {"mask", a.strMask},
+                           {"gateway", a.strGateway}, {"dns1", a.strDns1}, {"dns2", a.strDns2}});
+        out << arr.dump(2) << "\n";
+        return kExitOk;
+    }
+    std::vector<Row> rows;
+    for (const auto& a : adapters)
+        rows.push_back({a.strDescription, a.strIp, a.strMask, a.strGateway, a.strDns1, a.strDns2});
+    PrintTable(out, {"ADAPTER", "IP", "MASK", "GATEWAY", "DNS1", "DNS2"}, rows);
+    return kExitOk;
+}
+
+// Records what the engine would show the user, to print it once the search has ended.
+class RecordingNotifier : public IUserNotifier {
+public:
+    void showMessage(std::string_view text) override { m_text = text; }
+    const std::string& text() const { return m_text; }
+
+private:
+    std::string m_text;
+};
+
+std::string releasedText(const CamInfo& c) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", c.nYear, c.nMonth, c.nDay,
+                  c.nHour, c.nMinute, c.nSecond);
+    return buf;
+}
+
+std::string replyText(uint8_t code) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "0x%02X", code);
+    return buf;
+}
+
+int runSearch(const Args& args, std::ostream& out, std::ostream& err) {
+    CLI::App app{
+        "Search devices by broadcast: one request, replies collected for 2 seconds and merged\n"
+        "(by MAC; with --uid by MAC and IP, as the UID writer does).",
+        "vexlor-cli search"};
+    CommonOptions opts;
+    bool uid = false, csv = false;
+    std::string broadcast;
+    int collectMs = static_cast<int>(kSearchCollectTime.count());
+    AddAdapterOption(app, opts);
+    app.add_flag("--uid", uid, "send request 0xA4 (UID and release date) instead of 0xA3");
+    app.add_option("--broadcast", broadcast,
+                   "destination of the request (default 255.255.255.255; 127.255.255.255 on "
+                   "the loopback adapter)");
+    app.add_option("--collect-ms", collectMs, "how long replies are collected (default 2000)")
+        ->check(CLI::Range(1, 60000));
+    auto* json = app.add_flag("--json", opts.json, "print a JSON array");
+    app.add_flag("--csv", csv, "print CSV")->excludes(json);
+    AddTraceOption(app, opts);
+    if (auto code = Parse(app, args, out, err)) return *code;
+    if (opts.trace) EnableTrace();
+
+    auto adapter = ResolveAdapter(opts.adapter, err);
+    if (!adapter) return kExitNoAdapter;
+
+    SearchIPC engine;
+    RecordingNotifier notifier;
+    engine.SetNotifier(&notifier);
+    engine.SetBindIPAddr(adapter->strIp);
+    engine.SetBroadcastAddress(broadcast.empty() ? DefaultBroadcastFor(*adapter) : broadcast);
+    CDeviceList list(uid ? MergeRule::ByMacAndIp : MergeRule::ByMac);
+    SearchOptions so;
+    so.requestCode = uid ? kSearchRequestUid : kSearchRequestMain;
+    so.collect = std::chrono::milliseconds(collectMs);
+    int result = RunSearch(engine, so, list);
+    if (result != kSearchOk) {
+        if (!notifier.text().empty()) {
+            err << notifier.text() << " (ports " << kSearchPort << " and " << kSearchFallbackPort
+                << " are both in use by other programs)\n";
+            return kExitPortInUse;
+        }
+        err << "The search socket could not be opened on " << adapter->strIp << " (result "
+            << result << ").\n";
+        return kExitFailed;
+    }
+
+    if (opts.json) {
+        nlohmann::json arr = nlohmann::json::array();
+        for (size_t i = 0; i < list.m_CamInfos.size(); ++i) {
+            const CamInfo& c = list.m_CamInfos[i];
+            arr.push_back({{"ip", c.szIp}, {"mask", c.szMask}, {"gateway", c.szGateway},
+                           {"mac", c.szMac}, {"type", c.szDevType}, {"version", c.szVersion},
+                           {"uid", c.szUID}, {"released", releasedText(c)},
+                           {"reply", replyText(list.m_replyCodes[i])}});
+        }
+        out << arr.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        return kExitOk;
+    }
+    Row header = uid ? Row{"NO.", "IP", "MAC", "DeviceType", "UID", "Released"}
+                     : Row{"NO.", "IP", "MAC", "DeviceType", "Version"};
+    std::vector<Row> rows;
+    for (size_t i = 0; i < list.m_CamInfos.size(); ++i) {
+        const CamInfo& c = list.m_CamInfos[i];
+        if (uid)
+            rows.push_back({std::to_string(i + 1), c.szIp, c.szMac, c.szDevType, c.szUID,
+                            releasedText(c)});
+        else
+            rows.push_back({std::to_string(i + 1), c.szIp, c.szMac, c.szDevType, c.szVersion});
+    }
+    if (csv) {
+        PrintCsv(out, header, rows);
+    } else {
+        PrintTable(out, header, rows);
+        out << rows.size() << " device(s) found on " << adapter->strDescription << " ("
+            << adapter->strIp << ", port " << engine.port() << ")\n";
+    }
+    return kExitOk;
+}
+
+const Command kCommands[] = {
+    {"adapters", "list the local network adapters", runAdapters},
+    {"search", "search devices by broadcast and list them", runSearch},
+};
+
+}  // namespace
+
+const std::span<const Command> kDiscoveryCommands{kCommands};
+
+}  // namespace vexlor::cli

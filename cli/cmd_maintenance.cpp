@@ -1,0 +1,7 @@
+#include "cli/commands.h"
+
+namespace vexlor::cli {
+
+const std::span<const Command> kMaintenanceCommands{};
+
+}  // namespace vexlor::cli

@@ -1,0 +1,13 @@
+#pragma once
+// The commands of vexlor-cli, one table per area; each area's file defines its table.
+#include <span>
+
+#include "cli/command.h"
+
+namespace vexlor::cli {
+
+extern const std::span<const Command> kDiscoveryCommands;    // cmd_discovery.cpp
+extern const std::span<const Command> kMaintenanceCommands;  // cmd_maintenance.cpp
+extern const std::span<const Command> kWorkbookCommands;     // cmd_workbook.cpp
+
+}  // namespace vexlor::cli

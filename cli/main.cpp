@@ -1,0 +1,8 @@
+#include <iostream>
+
+#include "cli/command.h"
+
+int main(int argc, char** argv) {
+    vexlor::cli::Args args(argv + 1, argv + argc);
+    return vexlor::cli::Run(args, std::cout, std::cerr);
+}

@@ -1,0 +1,213 @@
+#include "sim/fleet.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "discovery/search_codec.h"
+#include "net/ipv4.h"
+#include "sim/mac_datagram.h"
+
+namespace vexlor::sim {
+
+namespace {
+
+std::array<uint8_t, 4> addressBytes(const std::string& text) {
+    auto b = ParseIpv4(text);
+    return b ? *b : Ipv4Bytes{};
+}
+
+sockaddr_in socketAddress(uint32_t hostOrderIp, uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(hostOrderIp);
+    a.sin_port = htons(port);
+    return a;
+}
+
+bool isSearchRequest(uint8_t code) {
+    return code == kSearchRequestMain || code == kSearchRequestUid;
+}
+bool isSearchReply(uint8_t code) {
+    return code == kReplyB3 || code == kReplyC3 || code == kReplyB4 || code == kReplyC4;
+}
+
+}  // namespace
+
+std::vector<std::vector<uint8_t>> BuildSearchReplies(const DeviceConfig& c, uint8_t requestCode) {
+    if (c.searchFault == SearchFault::NoReply) return {};
+    ReplyContent r;
+    if (requestCode == kSearchRequestMain) {
+        r.code = c.longReply ? kReplyC3 : kReplyB3;
+    } else if (requestCode == kSearchRequestUid) {
+        r.code = c.longReply ? kReplyC4 : kReplyB4;
+        r.marker = 0x85;
+        r.uid = c.uid;
+        r.date = c.released;
+    } else {
+        return {};
+    }
+    r.blockLength = c.blockLength;
+    r.version = c.version;
+    r.blockText = c.type;
+    r.ip = addressBytes(c.ip);
+    r.mask = addressBytes(c.mask);
+    r.gateway = addressBytes(c.gateway);
+    r.mac = c.mac;
+    r.devType = c.type;
+    if (c.searchFault == SearchFault::WrongLength) r.blockLength = 100;
+    if (c.searchFault == SearchFault::WrongMarker) r.marker = 0x85;
+    std::vector<uint8_t> bytes = EncodeSearchReply(r);
+    if (c.searchFault == SearchFault::Truncated) bytes.resize(32);
+    std::vector<std::vector<uint8_t>> out{bytes};
+    if (c.searchFault == SearchFault::Duplicate) out.push_back(bytes);
+    return out;
+}
+
+Fleet::Fleet(FleetOptions options) : m_options(std::move(options)) {}
+
+Fleet::~Fleet() { stop(); }
+
+VirtualDevice& Fleet::add(const DeviceConfig& config) {
+    m_devices.push_back(std::make_unique<VirtualDevice>(config));
+    return *m_devices.back();
+}
+
+bool Fleet::start(std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why + ": " + std::strerror(errno);
+        stop();
+        return false;
+    };
+    auto listen = ParseIpv4(m_options.listenAddress);
+    if (!listen) {
+        errno = EINVAL;
+        return fail("bad listen address " + m_options.listenAddress);
+    }
+    for (uint16_t port : m_options.ports) {
+        int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return fail("socket");
+        m_sockets.push_back(fd);
+        int one = 1;
+        // Several fleets (and other listeners) may share the search ports on one host.
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+        int buf = 4 * 1024 * 1024;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buf, sizeof buf);
+        sockaddr_in a = socketAddress(Ipv4ToHostOrder(*listen), port);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+            return fail("bind " + m_options.listenAddress + ":" + std::to_string(port));
+    }
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wakeFd < 0) return fail("eventfd");
+    m_stop = false;
+    m_thread = std::thread([this] { run(); });
+    return true;
+}
+
+void Fleet::stop() {
+    if (m_thread.joinable()) {
+        m_stop = true;
+        uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(m_wakeFd, &one, sizeof one);
+        m_thread.join();
+    }
+    for (int fd : m_sockets) ::close(fd);
+    m_sockets.clear();
+    if (m_wakeFd >= 0) ::close(m_wakeFd);
+    m_wakeFd = -1;
+}
+
+void Fleet::sendFrom(const std::string& sourceIp, const std::vector<uint8_t>& bytes,
+                     uint32_t destIp, uint16_t destPort) {
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+    // Reply from the device's own address where it is local; else from whatever the host has.
+    if (auto src = ParseIpv4(sourceIp)) {
+        sockaddr_in a = socketAddress(Ipv4ToHostOrder(*src), 0);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            // not a local address: the kernel picks the source
+        }
+    }
+    sockaddr_in d = socketAddress(destIp, destPort);
+    if (::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&d), sizeof d) > 0)
+        ++m_repliesSent;
+    ::close(fd);
+}
+
+void Fleet::answerSearch(const uint8_t* data, size_t len, uint32_t srcIp, uint16_t srcPort,
+                         std::vector<ScheduledSend>& queue) {
+    (void)len;
+    const auto now = std::chrono::steady_clock::now();
+    const uint32_t broadcast = Ipv4ToHostOrder(addressBytes(m_options.broadcastAddress));
+    const size_t count = m_devices.size();
+    for (size_t i = 0; i < count; ++i) {
+        DeviceConfig c;
+        m_devices[i]->update([&](DeviceConfig& cfg, DeviceLog& log) {
+            ++log.searchRequests;
+            c = cfg;
+        });
+        auto when = now + std::chrono::milliseconds(c.replyDelayMs);
+        if (count > 1) when += m_options.spread * static_cast<long>(i) / static_cast<long>(count);
+        for (auto& bytes : BuildSearchReplies(c, data[0])) {
+            queue.push_back({when, c.ip, std::move(bytes), c.broadcastReply ? broadcast : srcIp,
+                             srcPort});
+        }
+    }
+}
+
+void Fleet::run() {
+    std::vector<pollfd> fds;
+    for (int fd : m_sockets) fds.push_back({fd, POLLIN, 0});
+    fds.push_back({m_wakeFd, POLLIN, 0});
+    std::vector<ScheduledSend> queue;
+    std::vector<uint8_t> buf(65536);
+    while (!m_stop) {
+        // Send what is due, in time order.
+        auto now = std::chrono::steady_clock::now();
+        std::stable_sort(queue.begin(), queue.end(),
+                         [](const auto& a, const auto& b) { return a.when < b.when; });
+        size_t due = 0;
+        while (due < queue.size() && queue[due].when <= now) {
+            sendFrom(queue[due].sourceIp, queue[due].bytes, queue[due].destIp, queue[due].destPort);
+            ++due;
+        }
+        queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(due));
+        int timeout = 200;
+        if (!queue.empty()) {
+            auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(queue.front().when -
+                                                                              now);
+            timeout = static_cast<int>(std::clamp<long>(wait.count(), 0, 200));
+        }
+        if (::poll(fds.data(), fds.size(), timeout) <= 0) continue;
+        for (size_t k = 0; k + 1 < fds.size(); ++k) {
+            if (!(fds[k].revents & POLLIN)) continue;
+            for (;;) {
+                sockaddr_in from{};
+                socklen_t fromLen = sizeof from;
+                ssize_t n = ::recvfrom(fds[k].fd, buf.data(), buf.size(), MSG_DONTWAIT,
+                                       reinterpret_cast<sockaddr*>(&from), &fromLen);
+                if (n <= 0) break;
+                uint8_t code = buf[0];
+                uint32_t srcIp = ntohl(from.sin_addr.s_addr);
+                uint16_t srcPort = ntohs(from.sin_port);
+                if (isSearchRequest(code)) {
+                    answerSearch(buf.data(), size_t(n), srcIp, srcPort, queue);
+                } else if (!isSearchReply(code)) {
+                    HandleMacDatagram(*this, buf.data(), size_t(n), srcIp, srcPort);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace vexlor::sim

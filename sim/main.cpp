@@ -1,0 +1,144 @@
+// vexlor-sim: a fleet of simulated devices on loopback or on an adapter.
+#include <CLI/CLI.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "net/ipv4.h"
+#include "sim/fleet.h"
+#include "sim/fleet_file.h"
+#include "trace/trace.h"
+
+namespace {
+std::atomic<bool> g_quit{false};
+void onSignal(int) { g_quit = true; }
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace vexlor;
+    using namespace vexlor::sim;
+    CLI::App app{
+        "vexlor-sim: simulated network video devices that answer the tool's search and "
+        "maintenance commands.\n\n"
+        "On loopback (the default) the devices take the addresses 127.0.0.10, .11, ... and\n"
+        "answer the search that vexlor-cli sends on the loopback adapter:\n"
+        "  vexlor-sim --devices 3 &\n"
+        "  vexlor-cli search --adapter 127.0.0.1\n"
+        "Inside a network namespace, listen on 0.0.0.0 and reply to 255.255.255.255:\n"
+        "  vexlor-sim --listen 0.0.0.0 --broadcast 255.255.255.255 --base-ip 10.1.2.101 ...\n"
+        "A fleet can also be described in a JSON file (--file); see sim/fleet_file.h.",
+        "vexlor-sim"};
+    int count = 3;
+    std::string baseIp = "127.0.0.10";
+    std::string file, faultName = "none", type = "IPC", version = "V1.0.0 build 20150723";
+    std::string uidPrefix = "VEXL-000000-", released = "2015-07-23 14:05:09";
+    std::string mask = "255.0.0.0", gateway;
+    bool longReply = false, broadcastReply = false, trace = false;
+    unsigned block = 96;
+    int spreadMs = 0, delayMs = 0;
+    double duration = 0;
+    FleetOptions options;
+    app.add_option("--devices", count, "number of devices (default 3)")->check(CLI::Range(0, 5000));
+    app.add_option("--base-ip", baseIp, "address of the first device; the others count up");
+    app.add_option("--file", file, "JSON file describing the fleet (replaces --devices)");
+    app.add_option("--listen", options.listenAddress, "address the search sockets bind to");
+    app.add_option("--broadcast", options.broadcastAddress, "destination of broadcast replies");
+    app.add_option("--type", type, "device type text (3 characters)");
+    app.add_option("--version", version, "firmware version text");
+    app.add_option("--uid-prefix", uidPrefix, "UID of device k is this prefix + k (8 digits)");
+    app.add_option("--released", released, "release date text 'YYYY-MM-DD hh:mm:ss'");
+    app.add_option("--mask", mask, "subnet mask of every device");
+    app.add_option("--gateway", gateway, "gateway of every device (default: the first address of its /24)");
+    app.add_flag("--long", longReply, "answer with the long replies C3/C4 (default B3/B4)");
+    app.add_option("--block", block, "B3 device block length: 96 or 104")->check(CLI::IsMember({96u, 104u}));
+    app.add_flag("--broadcast-replies", broadcastReply, "answer by broadcast instead of unicast");
+    app.add_option("--fault", faultName,
+                   "search fault of every device: none, no-reply, wrong-length, wrong-marker, "
+                   "truncated, duplicate");
+    app.add_option("--delay-ms", delayMs, "delay before each device answers");
+    app.add_option("--spread-ms", spreadMs, "spread the fleet's replies over this time");
+    app.add_option("--duration", duration, "seconds to run (default: until interrupted)");
+    app.add_flag("--trace", trace, "diagnostic trace on standard error");
+    CLI11_PARSE(app, argc, argv);
+    if (trace) EnableTrace();
+
+    std::vector<DeviceConfig> configs;
+    if (!file.empty()) {
+        std::ifstream in(file);
+        if (!in) {
+            std::cerr << "vexlor-sim: cannot read " << file << "\n";
+            return 2;
+        }
+        std::stringstream ss;
+        ss << in.rdbuf();
+        std::string why;
+        auto desc = ParseFleetFile(ss.str(), &why);
+        if (!desc) {
+            std::cerr << "vexlor-sim: " << file << ": " << why << "\n";
+            return 2;
+        }
+        options = desc->options;
+        configs = desc->devices;
+    } else {
+        auto fault = ParseSearchFault(faultName);
+        auto base = ParseIpv4(baseIp);
+        if (!fault || !base) {
+            std::cerr << "vexlor-sim: bad " << (fault ? "--base-ip" : "--fault") << "\n";
+            return 2;
+        }
+        uint32_t first = Ipv4ToHostOrder(*base);
+        for (int k = 0; k < count; ++k) {
+            DeviceConfig c;
+            c.ip = FormatIpv4(Ipv4FromHostOrder(first + uint32_t(k)));
+            c.mac = MacForAddress(c.ip);
+            c.mask = mask;
+            auto b = Ipv4FromHostOrder(first + uint32_t(k));
+            c.gateway = gateway.empty() ? FormatIpv4({b[0], b[1], b[2], 1}) : gateway;
+            c.type = type;
+            c.version = version;
+            char uid[32];
+            std::snprintf(uid, sizeof uid, "%s%08d", uidPrefix.c_str(), k + 1);
+            c.uid = uid;
+            c.released = released;
+            c.longReply = longReply;
+            c.blockLength = block;
+            c.broadcastReply = broadcastReply;
+            c.searchFault = *fault;
+            c.replyDelayMs = delayMs;
+            configs.push_back(c);
+        }
+        options.spread = std::chrono::milliseconds(spreadMs);
+    }
+
+    Fleet fleet(options);
+    for (const auto& c : configs) fleet.add(c);
+    std::string why;
+    if (!fleet.start(&why)) {
+        std::cerr << "vexlor-sim: " << why << "\n";
+        return 1;
+    }
+    std::cout << "vexlor-sim: " << configs.size() << " device(s) listening on "
+              << options.listenAddress << " ports";
+    for (auto p : options.ports) std::cout << " " << p;
+    std::cout << std::endl;
+    for (const auto& c : configs)
+        std::cout << "  " << c.ip << "  " << c.mac << "  " << c.type << "  " << c.version << "\n";
+    std::cout.flush();
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    auto start = std::chrono::steady_clock::now();
+    while (!g_quit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (duration > 0 && std::chrono::steady_clock::now() - start >
+                                std::chrono::duration<double>(duration))
+            break;
+    }
+    fleet.stop();
+    return 0;
+}

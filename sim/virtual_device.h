@@ -1,0 +1,69 @@
+#pragma once
+// A simulated device: what it is (config), how it misbehaves (faults) and what it received.
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vexlor::sim {
+
+// How a device answers a search request.
+enum class SearchFault {
+    None,
+    NoReply,      // stays silent
+    WrongLength,  // B3 with a device block length of 100
+    WrongMarker,  // B3 with marker 0x85
+    Truncated,    // the reply cut after its first 32 bytes
+    Duplicate,    // the reply sent twice
+};
+
+struct DeviceConfig {
+    std::string mac = "02:00:7f:00:00:0a";
+    std::string ip = "127.0.0.10";
+    std::string mask = "255.0.0.0";
+    std::string gateway = "127.0.0.1";
+    std::string type = "IPC";
+    std::string version = "V1.0.0 build 20150723";
+    std::string uid = "DEFAULTUID0000000001";
+    std::string released = "2015-07-23 14:05:09";
+    uint32_t blockLength = 96;   // B3 device block: 96 or 104
+    bool longReply = false;      // answer 0xA3 with C3 (else B3) and 0xA4 with C4 (else B4)
+    bool broadcastReply = false; // answer to the broadcast address instead of the sender
+    SearchFault searchFault = SearchFault::None;
+    int replyDelayMs = 0;        // extra delay before answering a search
+};
+
+// What the device received; read by tests and written out by vexlor-sim.
+struct DeviceLog {
+    int searchRequests = 0;
+};
+
+class VirtualDevice {
+public:
+    explicit VirtualDevice(DeviceConfig config) : m_config(std::move(config)) {}
+
+    DeviceConfig config() const {
+        std::lock_guard lk(m_mutex);
+        return m_config;
+    }
+    void setConfig(const DeviceConfig& c) {
+        std::lock_guard lk(m_mutex);
+        m_config = c;
+    }
+    DeviceLog log() const {
+        std::lock_guard lk(m_mutex);
+        return m_log;
+    }
+    template <typename F>
+    void update(F&& f) {
+        std::lock_guard lk(m_mutex);
+        f(m_config, m_log);
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    DeviceConfig m_config;
+    DeviceLog m_log;
+};
+
+}  // namespace vexlor::sim
