@@ -52,7 +52,9 @@ std::optional<NetCardEntry> ResolveAdapter(const std::string& ip, std::ostream& 
     return std::nullopt;
 }
 
-bool IsLoopbackAdapter(const NetCardEntry& adapter) { return adapter.strIp.rfind("127.", 0) == 0; }
+bool IsLoopbackAdapter(const NetCardEntry& adapter) {
+    return adapter.strIp.rfind("127.", 0) == 0;
+}
 
 std::string DefaultBroadcastFor(const NetCardEntry& adapter) {
     return IsLoopbackAdapter(adapter) ? "127.255.255.255" : "255.255.255.255";

@@ -1,7 +1,6 @@
 #pragma once
 // Pieces every command shares: option parsing, the adapter, the language of result texts.
 #include <CLI/CLI.hpp>
-
 #include <optional>
 #include <ostream>
 #include <string>

@@ -1,7 +1,6 @@
 // vexlor-cli adapters, search
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "cli/cli_common.h"
@@ -30,8 +29,12 @@ int runAdapters(const Args& args, std::ostream& out, std::ostream& err) {
     if (opts.json) {
         nlohmann::json arr = nlohmann::json::array();
         for (const auto& a : adapters)
-            arr.push_back({{"description", a.strDescription}, {"ip", a.strIp}, {"mask", a.strMask},
-                           {"gateway", a.strGateway}, {"dns1", a.strDns1}, {"dns2", a.strDns2}});
+            arr.push_back({{"description", a.strDescription},
+                           {"ip", a.strIp},
+                           {"mask", a.strMask},
+                           {"gateway", a.strGateway},
+                           {"dns1", a.strDns1},
+                           {"dns2", a.strDns2}});
         out << arr.dump(2) << "\n";
         return kExitOk;
     }
@@ -44,11 +47,11 @@ int runAdapters(const Args& args, std::ostream& out, std::ostream& err) {
 
 // Records what the engine would show the user, to print it once the search has ended.
 class RecordingNotifier : public IUserNotifier {
-public:
+  public:
     void showMessage(std::string_view text) override { m_text = text; }
     const std::string& text() const { return m_text; }
 
-private:
+  private:
     std::string m_text;
 };
 
@@ -115,9 +118,14 @@ int runSearch(const Args& args, std::ostream& out, std::ostream& err) {
         nlohmann::json arr = nlohmann::json::array();
         for (size_t i = 0; i < list.m_CamInfos.size(); ++i) {
             const CamInfo& c = list.m_CamInfos[i];
-            arr.push_back({{"ip", c.szIp}, {"mask", c.szMask}, {"gateway", c.szGateway},
-                           {"mac", c.szMac}, {"type", c.szDevType}, {"version", c.szVersion},
-                           {"uid", c.szUID}, {"released", releasedText(c)},
+            arr.push_back({{"ip", c.szIp},
+                           {"mask", c.szMask},
+                           {"gateway", c.szGateway},
+                           {"mac", c.szMac},
+                           {"type", c.szDevType},
+                           {"version", c.szVersion},
+                           {"uid", c.szUID},
+                           {"released", releasedText(c)},
                            {"reply", replyText(list.m_replyCodes[i])}});
         }
         out << arr.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
@@ -129,8 +137,8 @@ int runSearch(const Args& args, std::ostream& out, std::ostream& err) {
     for (size_t i = 0; i < list.m_CamInfos.size(); ++i) {
         const CamInfo& c = list.m_CamInfos[i];
         if (uid)
-            rows.push_back({std::to_string(i + 1), c.szIp, c.szMac, c.szDevType, c.szUID,
-                            releasedText(c)});
+            rows.push_back(
+                {std::to_string(i + 1), c.szIp, c.szMac, c.szDevType, c.szUID, releasedText(c)});
         else
             rows.push_back({std::to_string(i + 1), c.szIp, c.szMac, c.szDevType, c.szVersion});
     }

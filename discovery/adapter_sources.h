@@ -7,7 +7,8 @@
 namespace vexlor {
 
 // Default gateways of interface `ifname` from the text of /proc/net/route, in file order.
-std::vector<std::string> ParseDefaultGateways(std::string_view procNetRoute, std::string_view ifname);
+std::vector<std::string> ParseDefaultGateways(std::string_view procNetRoute,
+                                              std::string_view ifname);
 // IPv4 name servers from the text of /etc/resolv.conf, in file order.
 std::vector<std::string> ParseResolvConf(std::string_view resolvConf);
 

@@ -35,6 +35,8 @@ static_assert(offsetof(CamInfo, nSecond) == 216);
 static_assert(sizeof(CamInfo) == 220);
 
 // A record with every field zero (empty texts, 0.0.0.0 is written by the decoder only).
-inline CamInfo MakeEmptyCamInfo() { return CamInfo{}; }
+inline CamInfo MakeEmptyCamInfo() {
+    return CamInfo{};
+}
 
 }  // namespace vexlor

@@ -20,7 +20,8 @@ void CDeviceList::MergeCamInfo(const CamInfo& record, uint8_t replyCode) {
     for (size_t i = 0; i < m_CamInfos.size(); ++i) {
         CamInfo& known = m_CamInfos[i];
         bool same = std::strcmp(known.szMac, record.szMac) == 0;
-        if (same && m_rule == MergeRule::ByMacAndIp) same = std::strcmp(known.szIp, record.szIp) == 0;
+        if (same && m_rule == MergeRule::ByMacAndIp)
+            same = std::strcmp(known.szIp, record.szIp) == 0;
         if (same) {
             known = record;
             m_replyCodes[i] = replyCode;

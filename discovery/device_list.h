@@ -12,7 +12,7 @@ namespace vexlor {
 enum class MergeRule { ByMac, ByMacAndIp };
 
 class CDeviceList {
-public:
+  public:
     explicit CDeviceList(MergeRule rule = MergeRule::ByMac) : m_rule(rule) {}
 
     // Replaces the record of the same device as a whole, else appends it.
@@ -26,7 +26,7 @@ public:
     std::vector<CamInfo> m_CamInfos;
     std::vector<uint8_t> m_replyCodes;  // parallel to m_CamInfos
 
-private:
+  private:
     MergeRule m_rule;
 };
 

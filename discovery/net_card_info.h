@@ -15,7 +15,7 @@ struct NetCardEntry {
 };
 
 class CNetCardInfo {
-public:
+  public:
     virtual ~CNetCardInfo() = default;
     // Appends one entry per adapter with an IPv4 address, in a stable order (loopback first,
     // then by interface index); false with nothing appended when there is none.

@@ -31,8 +31,8 @@ struct ReplyView {
         dest[n] = '\0';
     }
     void address(size_t off, char (&dest)[16]) const {
-        std::snprintf(dest, sizeof dest, "%u.%u.%u.%u", bytes[off], bytes[off + 1],
-                      bytes[off + 2], bytes[off + 3]);
+        std::snprintf(dest, sizeof dest, "%u.%u.%u.%u", bytes[off], bytes[off + 1], bytes[off + 2],
+                      bytes[off + 3]);
     }
 };
 
@@ -132,7 +132,7 @@ std::vector<uint8_t> EncodeSearchReply(const ReplyContent& c) {
     const bool uidReply = c.code == kReplyB4 || c.code == kReplyC4;
     const bool longBlock = c.code == kReplyC3 || c.code == kReplyC4;
     const size_t blockAt = uidReply ? 64 : 32;
-    const size_t blockLen = longBlock ? kLongBlockSize
+    const size_t blockLen = longBlock            ? kLongBlockSize
                             : c.code == kReplyB3 ? c.blockLength
                                                  : kShortBlockSize;
     const size_t macAt = blockAt + blockLen;
@@ -158,7 +158,8 @@ std::vector<uint8_t> EncodeSearchReply(const ReplyContent& c) {
     }
     put(out, macAt, c.mac, 17);
     put(out, macAt + 17, c.devType, 3);
-    if (uidReply && !c.date.empty()) put(out, macAt + 20, c.date, std::min<size_t>(c.date.size(), 32));
+    if (uidReply && !c.date.empty())
+        put(out, macAt + 20, c.date, std::min<size_t>(c.date.size(), 32));
     return out;
 }
 

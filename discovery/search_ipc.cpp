@@ -2,7 +2,6 @@
 
 #include <asio/ip/address_v4.hpp>
 #include <asio/post.hpp>
-
 #include <cerrno>
 #include <cstring>
 
@@ -124,7 +123,7 @@ bool SearchIPC::InitSocket() {
     int firstError = 0;
     if (!bindSocket(m_nPort, firstError)) {
         Trace("InitSocket() bind error nRet({}) nError({}) 1", -1, firstError);
-        m_nPort = kSearchFallbackPort;
+        m_nPort = m_nFallbackPort;
         int secondError = 0;
         if (!bindSocket(m_nPort, secondError)) {
             Trace("InitSocket() bind error nRet({}) nError({}) 2", -1, secondError);
@@ -140,12 +139,11 @@ bool SearchIPC::InitSocket() {
                                                 m_ownEndpoint.port());
     m_addrDest = asio::ip::udp::endpoint(asio::ip::make_address_v4(m_strBroadcast, ec),
                                          static_cast<unsigned short>(m_nPort));
-    if (ec) m_addrDest = asio::ip::udp::endpoint(asio::ip::address_v4::broadcast(),
-                                                 static_cast<unsigned short>(m_nPort));
+    if (ec)
+        m_addrDest = asio::ip::udp::endpoint(asio::ip::address_v4::broadcast(),
+                                             static_cast<unsigned short>(m_nPort));
     m_bActive.store(1);
-    {
-        std::lock_guard lk(m_wakeMutex);
-    }
+    { std::lock_guard lk(m_wakeMutex); }
     m_wake.notify_all();
     return true;
 }
@@ -281,9 +279,7 @@ void SearchIPC::UserCallBkFunc(int code, CamInfo* record) {
 void SearchIPC::StopListen() {
     if (m_hThread.joinable()) {
         m_bStop.store(1);
-        {
-            std::lock_guard lk(m_wakeMutex);
-        }
+        { std::lock_guard lk(m_wakeMutex); }
         m_wake.notify_all();
         m_io.stop();
         m_hThread.join();

@@ -8,7 +8,6 @@
 // is bound to the adapter's address (loopback devices answer by unicast).
 #include <asio/io_context.hpp>
 #include <asio/ip/udp.hpp>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -35,7 +34,7 @@ inline constexpr int kSearchReceiveBuffer = 102400;  // the least the socket get
 using SearchCallback = void (*)(int code, CamInfo* record, void* user);
 
 class SearchIPC {
-public:
+  public:
     SearchIPC();
     virtual ~SearchIPC();
     SearchIPC(const SearchIPC&) = delete;
@@ -56,6 +55,11 @@ public:
     // port is in use (default: nobody).
     void SetBroadcastAddress(std::string_view address) { m_strBroadcast = address; }
     void SetNotifier(IUserNotifier* notifier) { m_pNotifier = notifier; }
+    // Tests that run side by side on loopback use ports of their own.
+    void SetPorts(int primary, int fallback) {
+        m_nPort = primary;
+        m_nFallbackPort = fallback;
+    }
 
     int port() const { return m_nPort; }
     int receiveBufferBytes() const { return m_nReceiveBuffer; }
@@ -65,7 +69,7 @@ public:
     std::atomic<void*> m_pUser{nullptr};
     std::atomic<int> m_bStop{0};
 
-private:
+  private:
     void armReceive();
     void onDatagram(size_t bytes);
     void closeSocket();
@@ -87,6 +91,7 @@ private:
     std::string m_strBroadcast = "255.255.255.255";
     std::string m_strInterface;  // interface the socket is tied to (Linux), empty if none
     int m_nPort = kSearchPort;
+    int m_nFallbackPort = kSearchFallbackPort;
     int m_nReceiveBuffer = 0;
     std::vector<uint8_t> m_pSearchData;
     int m_nSearchLen = 0;

@@ -48,8 +48,8 @@ void CIniManage::InitPos() {
     } else {
         std::string exe = executablePath();
         size_t slash = exe.find_last_of("/\\");
-        strFileName = (slash == std::string::npos ? std::string() : exe.substr(0, slash + 1)) +
-                      "Farseer.ini";
+        strFileName =
+            (slash == std::string::npos ? std::string() : exe.substr(0, slash + 1)) + "Farseer.ini";
         Trace("CIniManage::InitPos--2--strFileName {}----{}", strFileName, exe);
     }
 }

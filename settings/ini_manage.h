@@ -6,7 +6,7 @@
 namespace vexlor {
 
 class CIniManage {
-public:
+  public:
     virtual ~CIniManage() = default;
 
     // strFileName = the executable's directory + "Farseer.ini"; the environment variable
@@ -21,7 +21,7 @@ public:
     void SetFileName(std::string path) { strFileName = std::move(path); }
     const std::string& FileName() const { return strFileName; }
 
-private:
+  private:
     std::string strFileName;
 };
 

@@ -11,7 +11,8 @@ namespace {
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -115,7 +116,8 @@ std::string IniWriteValue(std::string_view content, std::string_view section, st
         out[*loc.keyLine] = std::string(line.substr(0, indent)) + std::string(keyText) + "=" +
                             std::string(value) + (line.ends_with('\r') ? "\r" : "");
     } else if (loc.sectionLine) {
-        std::string entry = std::string(key) + "=" + std::string(value) + (eol == "\r\n" ? "\r" : "");
+        std::string entry =
+            std::string(key) + "=" + std::string(value) + (eol == "\r\n" ? "\r" : "");
         out.insert(out.begin() + static_cast<std::ptrdiff_t>(loc.lastSectionLine + 1), entry);
     } else {
         std::string cr = eol == "\r\n" ? "\r" : "";

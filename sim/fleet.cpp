@@ -73,7 +73,9 @@ std::vector<std::vector<uint8_t>> BuildSearchReplies(const DeviceConfig& c, uint
 
 Fleet::Fleet(FleetOptions options) : m_options(std::move(options)) {}
 
-Fleet::~Fleet() { stop(); }
+Fleet::~Fleet() {
+    stop();
+}
 
 VirtualDevice& Fleet::add(const DeviceConfig& config) {
     m_devices.push_back(std::make_unique<VirtualDevice>(config));
@@ -159,8 +161,8 @@ void Fleet::answerSearch(const uint8_t* data, size_t len, uint32_t srcIp, uint16
         auto when = now + std::chrono::milliseconds(c.replyDelayMs);
         if (count > 1) when += m_options.spread * static_cast<long>(i) / static_cast<long>(count);
         for (auto& bytes : BuildSearchReplies(c, data[0])) {
-            queue.push_back({when, c.ip, std::move(bytes), c.broadcastReply ? broadcast : srcIp,
-                             srcPort});
+            queue.push_back(
+                {when, c.ip, std::move(bytes), c.broadcastReply ? broadcast : srcIp, srcPort});
         }
     }
 }
@@ -184,8 +186,8 @@ void Fleet::run() {
         queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(due));
         int timeout = 200;
         if (!queue.empty()) {
-            auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(queue.front().when -
-                                                                              now);
+            auto wait =
+                std::chrono::duration_cast<std::chrono::milliseconds>(queue.front().when - now);
             timeout = static_cast<int>(std::clamp<long>(wait.count(), 0, 200));
         }
         if (::poll(fds.data(), fds.size(), timeout) <= 0) continue;

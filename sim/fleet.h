@@ -25,7 +25,7 @@ struct FleetOptions {
 };
 
 class Fleet {
-public:
+  public:
     explicit Fleet(FleetOptions options = {});
     ~Fleet();
     Fleet(const Fleet&) = delete;
@@ -45,7 +45,7 @@ public:
     void sendFrom(const std::string& sourceIp, const std::vector<uint8_t>& bytes, uint32_t destIp,
                   uint16_t destPort);
 
-private:
+  private:
     struct ScheduledSend {
         std::chrono::steady_clock::time_point when;
         std::string sourceIp;
@@ -66,6 +66,7 @@ private:
 };
 
 // The search reply this device sends to request `requestCode` (empty: none).
-std::vector<std::vector<uint8_t>> BuildSearchReplies(const DeviceConfig& config, uint8_t requestCode);
+std::vector<std::vector<uint8_t>> BuildSearchReplies(const DeviceConfig& config,
+                                                     uint8_t requestCode);
 
 }  // namespace vexlor::sim

@@ -1,8 +1,7 @@
 #include "sim/fleet_file.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "net/ipv4.h"
 

@@ -1,6 +1,5 @@
 // vexlor-sim: a fleet of simulated devices on loopback or on an adapter.
 #include <CLI/CLI.hpp>
-
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -16,7 +15,9 @@
 
 namespace {
 std::atomic<bool> g_quit{false};
-void onSignal(int) { g_quit = true; }
+void onSignal(int) {
+    g_quit = true;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,9 +54,11 @@ int main(int argc, char** argv) {
     app.add_option("--uid-prefix", uidPrefix, "UID of device k is this prefix + k (8 digits)");
     app.add_option("--released", released, "release date text 'YYYY-MM-DD hh:mm:ss'");
     app.add_option("--mask", mask, "subnet mask of every device");
-    app.add_option("--gateway", gateway, "gateway of every device (default: the first address of its /24)");
+    app.add_option("--gateway", gateway,
+                   "gateway of every device (default: the first address of its /24)");
     app.add_flag("--long", longReply, "answer with the long replies C3/C4 (default B3/B4)");
-    app.add_option("--block", block, "B3 device block length: 96 or 104")->check(CLI::IsMember({96u, 104u}));
+    app.add_option("--block", block, "B3 device block length: 96 or 104")
+        ->check(CLI::IsMember({96u, 104u}));
     app.add_flag("--broadcast-replies", broadcastReply, "answer by broadcast instead of unicast");
     app.add_option("--fault", faultName,
                    "search fault of every device: none, no-reply, wrong-length, wrong-marker, "
@@ -135,8 +138,8 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     while (!g_quit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (duration > 0 && std::chrono::steady_clock::now() - start >
-                                std::chrono::duration<double>(duration))
+        if (duration > 0 &&
+            std::chrono::steady_clock::now() - start > std::chrono::duration<double>(duration))
             break;
     }
     fleet.stop();

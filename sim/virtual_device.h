@@ -26,11 +26,11 @@ struct DeviceConfig {
     std::string version = "V1.0.0 build 20150723";
     std::string uid = "DEFAULTUID0000000001";
     std::string released = "2015-07-23 14:05:09";
-    uint32_t blockLength = 96;   // B3 device block: 96 or 104
-    bool longReply = false;      // answer 0xA3 with C3 (else B3) and 0xA4 with C4 (else B4)
-    bool broadcastReply = false; // answer to the broadcast address instead of the sender
+    uint32_t blockLength = 96;    // B3 device block: 96 or 104
+    bool longReply = false;       // answer 0xA3 with C3 (else B3) and 0xA4 with C4 (else B4)
+    bool broadcastReply = false;  // answer to the broadcast address instead of the sender
     SearchFault searchFault = SearchFault::None;
-    int replyDelayMs = 0;        // extra delay before answering a search
+    int replyDelayMs = 0;  // extra delay before answering a search
 };
 
 // What the device received; read by tests and written out by vexlor-sim.
@@ -39,7 +39,7 @@ struct DeviceLog {
 };
 
 class VirtualDevice {
-public:
+  public:
     explicit VirtualDevice(DeviceConfig config) : m_config(std::move(config)) {}
 
     DeviceConfig config() const {
@@ -60,7 +60,7 @@ public:
         f(m_config, m_log);
     }
 
-private:
+  private:
     mutable std::mutex m_mutex;
     DeviceConfig m_config;
     DeviceLog m_log;

@@ -7,7 +7,7 @@
 namespace vexlor {
 
 class IUserNotifier {
-public:
+  public:
     virtual ~IUserNotifier() = default;
     virtual void showMessage(std::string_view text) = 0;
 };

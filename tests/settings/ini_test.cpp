@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "settings/ini_manage.h"
+
+namespace vexlor {
+namespace {
+
+struct ReadCase {
+    const char* content;
+    int expected;
+};
+
+TEST(IniText, ReadInt) {
+    const ReadCase cases[] = {
+        {"[OPTION]\nLANGUAGE=0\n", 0},
+        {"[option]\nLanguage=0\n", 0},      // names match whatever their case
+        {"[OPTION]\r\nLANGUAGE=0\r\n", 0},  // Windows line ends
+        {"  [ OPTION ]  \n  LANGUAGE = 7 \n", 7},
+        {"[OPTION]\nLANGUAGE=12abc\n", 12},  // the number at the start of the value
+        {"[OPTION]\nLANGUAGE=-1\n", -1},
+        {"[OPTION]\nLANGUAGE=\n", 1},  // no number: the default
+        {"[OPTION]\nLANGUAGE=abc\n", 1},
+        {"[OPTION]\nLANGUAGE=99999999999\n", 1},
+        {"[OTHER]\nLANGUAGE=0\n", 1},    // wrong section
+        {"LANGUAGE=0\n", 1},             // no section at all
+        {"[OPTION]\n;LANGUAGE=0\n", 1},  // a comment
+        {"[OPTION]\nX=3\n[NEXT]\nLANGUAGE=0\n", 1},
+        {"[OPTION]\nLANGUAGE=0\nLANGUAGE=1\n", 0},  // the first one counts
+        {"\x01\x02garbage\xff[[[=]", 1},
+        {"", 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IniReadInt(c.content, "OPTION", "LANGUAGE", 1), c.expected) << c.content;
+}
+
+struct WriteCase {
+    const char* before;
+    const char* after;
+};
+
+TEST(IniText, WriteKeepsOtherLines) {
+    const WriteCase cases[] = {
+        {"", "[OPTION]\nLANGUAGE=0\n"},
+        {"[OPTION]\nLANGUAGE=1\n", "[OPTION]\nLANGUAGE=0\n"},
+        {"; mine\n[option]\nlanguage=1\nX=2\n", "; mine\n[option]\nlanguage=0\nX=2\n"},
+        {"[OPTION]\nX=2\n\n[NEXT]\nY=3\n", "[OPTION]\nX=2\nLANGUAGE=0\n\n[NEXT]\nY=3\n"},
+        {"[NEXT]\nY=3\n", "[NEXT]\nY=3\n\n[OPTION]\nLANGUAGE=0\n"},
+        {"[OPTION]\r\nLANGUAGE=1\r\n", "[OPTION]\r\nLANGUAGE=0\r\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IniWriteValue(c.before, "OPTION", "LANGUAGE", "0"), c.after) << c.before;
+}
+
+class IniFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("vexlor-ini-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+        ini.SetFileName((dir / "Farseer.ini").string());
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string content() {
+        std::ifstream in(ini.FileName());
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    std::filesystem::path dir;
+    CIniManage ini;
+};
+
+TEST_F(IniFile, MissingFileGivesDefaultAndWriteCreatesIt) {
+    EXPECT_EQ(ini.ReadInt("OPTION", "LANGUAGE", 1), 1);
+    EXPECT_TRUE(ini.WriteInt("OPTION", "LANGUAGE", 0));
+    EXPECT_EQ(content(), "[OPTION]\nLANGUAGE=0\n");
+    EXPECT_EQ(ini.ReadInt("OPTION", "LANGUAGE", 1), 0);
+}
+
+TEST_F(IniFile, UnwritableFolderFailsQuietly) {
+    // A regular file where the folder should be: no process, root included, can write there.
+    std::ofstream(dir / "not-a-folder") << "x";
+    ini.SetFileName((dir / "not-a-folder" / "Farseer.ini").string());
+    EXPECT_FALSE(ini.WriteInt("OPTION", "LANGUAGE", 0));
+    EXPECT_EQ(ini.ReadInt("OPTION", "LANGUAGE", 1), 1);
+}
+
+TEST_F(IniFile, DirectoryInsteadOfFileGivesDefault) {
+    std::filesystem::create_directories(ini.FileName());
+    EXPECT_EQ(ini.ReadInt("OPTION", "LANGUAGE", 1), 1);
+    EXPECT_FALSE(ini.WriteInt("OPTION", "LANGUAGE", 0));
+}
+
+TEST(IniManage, InitPosNamesTheFileBesideTheExecutable) {
+    ::unsetenv("VEXLOR_SETTINGS");
+    CIniManage ini;
+    ini.InitPos();
+    auto exe = std::filesystem::read_symlink("/proc/self/exe");
+    EXPECT_EQ(ini.FileName(), (exe.parent_path() / "Farseer.ini").string());
+    ::setenv("VEXLOR_SETTINGS", "/tmp/elsewhere.ini", 1);
+    ini.InitPos();
+    EXPECT_EQ(ini.FileName(), "/tmp/elsewhere.ini");
+    ::unsetenv("VEXLOR_SETTINGS");
+}
+
+}  // namespace
+}  // namespace vexlor

@@ -1,0 +1,72 @@
+#include "text/lang_text.h"
+
+#include <gtest/gtest.h>
+
+#include "text/text_convert.h"
+
+namespace vexlor {
+namespace {
+
+TEST(LangText, TableIsIndexedById) {
+    for (int id = 0; id < kLangTextCount; ++id) {
+        EXPECT_EQ(g_LangText[id].nId, id);
+        EXPECT_EQ(g_LangText[id].nId2, id);
+        EXPECT_FALSE(std::string_view(g_LangText[id].szChinese).empty()) << id;
+    }
+}
+
+struct LookupCase {
+    int id;
+    int lang;
+    std::string_view expected;
+};
+
+TEST(LangText, LookupByLanguage) {
+    const LookupCase cases[] = {
+        {29, 0, "连接失败,请检查网络是否正常!"},
+        {29, 1, "Connection fails, check whether the network is normal!"},
+        {29, -1, ""},
+        {29, 2, ""},
+        {0, 1, "Success!"},
+        {27, 1, "Please select the upgrade file！"},
+        {45, 0, "未升级"},
+        {47, 1, "Updataed"},
+        {56, 0, "烧录失败。原因：参数错误，请检查【UID】是否正确"},
+        {56, 1, ""},  // no English text: an empty message
+        {52, 1, ""},
+        {59, 0, "其他错误"},
+        {60, 0, ""},  // outside the table
+        {-1, 1, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetLangText(c.id, c.lang), c.expected) << c.id << "/" << c.lang;
+}
+
+TEST(LangText, EnglishTextsMissingExactlyWhereExpected) {
+    for (int id = 0; id < kLangTextCount; ++id) {
+        bool missing = std::string_view(g_LangText[id].szEnglish).empty();
+        bool expectMissing = id == 52 || (id >= 55 && id <= 59);
+        EXPECT_EQ(missing, expectMissing) << id;
+    }
+}
+
+TEST(TextConvert, WideToAnsi) {
+    EXPECT_EQ(WideToAnsi(u"192.168.1.20"), "192.168.1.20");
+    EXPECT_EQ(WideToAnsi(u""), "");
+    EXPECT_EQ(WideToAnsi(u"升级"), "升级");
+    EXPECT_EQ(WideToAnsi(u"a\xD800"
+                         u"b"),
+              "a?b");  // lone surrogate: the default character
+    EXPECT_EQ(WideToAnsi(u"\U0001F600"), "\xF0\x9F\x98\x80");
+}
+
+TEST(TextConvert, RoundTrip) {
+    for (std::u16string s : {u"", u"10.0.0.1", u"设备类型 DeviceType", u"\U0001F600x"})
+        EXPECT_EQ(AnsiToWide(WideToAnsi(s)), s);
+    EXPECT_EQ(AnsiToWide("\xFF"
+                         "a"),
+              u"?a");  // invalid UTF-8 byte
+}
+
+}  // namespace
+}  // namespace vexlor
