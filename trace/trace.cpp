@@ -17,7 +17,9 @@ bool envWantsTrace() {
 }
 }  // namespace
 
-void EnableTrace(bool on) { g_traceState.store(on ? 1 : 0, std::memory_order_relaxed); }
+void EnableTrace(bool on) {
+    g_traceState.store(on ? 1 : 0, std::memory_order_relaxed);
+}
 
 bool TraceEnabled() {
     int s = g_traceState.load(std::memory_order_relaxed);
