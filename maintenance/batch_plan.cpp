@@ -1,0 +1,80 @@
+#include "maintenance/batch_plan.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "net/ipv4.h"
+#include "text/lang_text.h"
+#include "trace/trace.h"
+
+namespace vexlor {
+
+namespace {
+bool isListed(const std::vector<CamInfo>& devices, std::string_view ip) {
+    return std::any_of(devices.begin(), devices.end(),
+                       [&](const CamInfo& c) { return TextOf(c.szIp) == ip; });
+}
+
+// The first 15 characters: a device record's address fields hold no more.
+std::string_view upTo15(std::string_view text) {
+    return text.substr(0, 15);
+}
+}  // namespace
+
+BatchPlan PlanBatch(const std::vector<CamInfo>& devices, const std::vector<bool>& ticked,
+                    const BatchRequest& request) {
+    BatchPlan plan;
+    const size_t rows = std::min(devices.size(), ticked.size());
+    if (std::count(ticked.begin(), ticked.begin() + std::ptrdiff_t(rows), true) == 0) {
+        plan.message = fixed_text::kSelectUpgradeDevice;
+        return plan;
+    }
+    const Ipv4Bytes g = ParseIpv4(request.gateway).value_or(Ipv4Bytes{});
+    const bool fixedDest = !request.fixedDestIp.empty() && request.updateType != SYSTEM_UPDATE;
+    int base = kTemporaryBase;
+    for (size_t row = 0; row < rows && plan.records.size() < kMaxBatchJobs; ++row) {
+        if (!ticked[row]) continue;
+        std::string dest;
+        if (fixedDest) {
+            dest = request.fixedDestIp;
+        } else {
+            auto candidate = [&] {
+                const int n = int(plan.records.size()) + base + 1;
+                return std::pair{n, FormatIpv4({g[0], g[1], g[2], uint8_t(std::min(n, 255))})};
+            };
+            auto [n, address] = candidate();
+            while (n <= kTemporaryLast && isListed(devices, address)) {
+                ++base;
+                std::tie(n, address) = candidate();
+            }
+            // Never hand out .255 or beyond: the batch ends with the devices planned so far.
+            if (n > kTemporaryLast) {
+                plan.message = fixed_text::kLastOctetInRange;
+                return plan;
+            }
+            dest = address;
+        }
+        const CamInfo& c = devices[row];
+        UpdateInfo u = MakeUpdateInfo();
+        SetText(u.szDestIp, dest);
+        SetText(u.szSrcMac, TextOf(c.szMac));
+        SetText(u.szSrcIp, upTo15(TextOf(c.szIp)));
+        SetText(u.szMask, upTo15(TextOf(c.szMask)));
+        SetText(u.szGateway, upTo15(TextOf(c.szGateway)));
+        SetText(u.szLocalIp, request.localIp);
+        SetText(u.szFilePath, request.packagePath);
+        SetText(u.szLangText, request.languageText);
+        u.nLanguage = request.language;
+        u.nVideoStandard = request.videoStandard;
+        u.nIndex = static_cast<int32_t>(row);
+        u.nUiLanguage = request.uiLanguage;
+        u.nUpdateType = request.updateType;
+        Trace(
+            "CSysUpdate::UpdateSystem-IsValid={}-szDestIp {}--szMac {} m_szDestIp {} m_sIPAddr {}",
+            !fixedDest, dest, TextOf(u.szSrcMac), TextOf(u.szDestIp), TextOf(u.szSrcIp));
+        plan.records.push_back(u);
+    }
+    return plan;
+}
+
+}  // namespace vexlor

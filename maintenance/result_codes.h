@@ -1,0 +1,31 @@
+#pragma once
+// Result codes of maintenance steps. Each is also the id of its text in the bilingual table.
+namespace vexlor {
+
+inline constexpr int kResultOk = 0;
+inline constexpr int kResultCreateSock = 24;
+inline constexpr int kResultBindSock = 25;
+inline constexpr int kResultSendto = 26;
+inline constexpr int kResultNoPackage = 27;
+inline constexpr int kResultBadPackage = 28;
+inline constexpr int kResultConnect = 29;
+inline constexpr int kResultSendData = 30;
+inline constexpr int kResultNoReply = 31;
+inline constexpr int kResultReplyBA = 32;
+inline constexpr int kResultLanguageUnsupported = 33;
+inline constexpr int kResultUpgradeFailed = 34;
+inline constexpr int kResultProtocolVersion = 35;
+inline constexpr int kResultPackageVersion = 36;
+inline constexpr int kResultReplyDA = 37;
+inline constexpr int kMessageFileAttrSend = 38;
+inline constexpr int kMessageReadySend = 39;
+inline constexpr int kMessageFileSend = 40;
+inline constexpr int kResultRebootSend = 41;
+inline constexpr int kResultDefaultSend = 42;
+inline constexpr int kTextUpdated = 47;
+inline constexpr int kResultBadUid = 56;
+inline constexpr int kResultMacCharacter = 57;
+inline constexpr int kResultMacLength = 58;
+inline constexpr int kResultOther = 59;
+
+}  // namespace vexlor

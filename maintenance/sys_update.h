@@ -1,0 +1,106 @@
+#pragma once
+// The update job: one maintenance action on one device, run on a thread of its own or on the
+// caller's. The owner polls Snapshot() (or m_bBusy, m_nStep, m_nResult); the result is stored
+// before the busy flag drops, with release ordering, so a reader that sees busy == 0 with
+// acquire ordering sees the final result.
+//
+// What the job must show the user goes to the owner's notifier; the job waits in
+// showMessage until the owner has dealt with it, as a modal box would hold it.
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <thread>
+
+#include "maintenance/maintenance_options.h"
+#include "maintenance/update_info.h"
+#include "text/user_notifier.h"
+
+namespace vexlor {
+
+class TcpLink;
+
+struct JobSnapshot {
+    bool busy = false;
+    int step = 0;
+    int result = 0;
+    int index = 0;
+};
+
+class CSysUpdate {
+  public:
+    CSysUpdate();
+    virtual ~CSysUpdate();  // waits for a running job
+    CSysUpdate(const CSysUpdate&) = delete;
+    CSysUpdate& operator=(const CSysUpdate&) = delete;
+
+    // Both only while no job runs.
+    void SetOptions(const MaintenanceOptions& options);
+    void SetNotifier(IUserNotifier* notifier) { m_pNotifier = notifier; }
+    const MaintenanceOptions& Options() const { return m_options; }
+
+    // Copies the record and marks the job busy. False (and nothing changed) while the job's
+    // thread still runs.
+    bool Prepare(const UpdateInfo& info);
+    // Runs UpdateSystem on a new thread and returns at once; false when a thread still runs
+    // or none can be started (the job then ends with 59).
+    bool Start();
+    // Runs the job on the calling thread; stores the result, then clears the busy flag.
+    int UpdateSystem();
+    // Returns once the job's thread (if any) has ended.
+    void Wait();
+    bool Running() const;
+    JobSnapshot Snapshot() const;
+
+    // The text of a result code in the record's interface language.
+    std::string_view GetLangText(int code) const;
+
+    // Steps of the protocol; each returns a result code.
+    int ModifyIPAddress_ByMac(std::string_view newIp, std::string_view mac);
+    int SetReboot_ByMac(std::string_view mac);
+    int SendCommand(std::string_view ip, uint8_t code, std::span<const uint8_t> payload);
+    int ModifyIPAddress(std::string_view ip, std::string_view newIp, std::string_view mask,
+                        std::string_view gateway);
+    int SetReboot(std::string_view ip);
+    int SetDefault(std::string_view ip);
+    int UpdateSystemWithIPAddress(std::string_view ip);
+    int HandleError(std::span<const uint8_t> reply);
+    int OnLanguage();
+    int SetLang();
+    int SetVideoStandard();
+
+    int32_t m_nLangNo = 0;
+    int32_t m_bLangFound = 0;
+    std::atomic<int32_t> m_nStep{0};
+    int32_t m_nIndex = 0;
+    std::atomic<int32_t> m_bBusy{0};
+    std::atomic<int32_t> m_nResult{0};
+    int32_t m_nExcelRow = 0;    // the owner's; never read by the job
+    int32_t m_bWaitResult = 0;  // the owner's; never read by the job
+    UpdateInfo m_updateInfo{};
+    int32_t m_nLocalPort = kDatagramPort;
+
+  private:
+    int runUpdate();
+    int runUidMac();
+    int runUid();
+    int runMac();
+    int sendCodeCommand(uint8_t code, int32_t value);
+    int restoreNetwork();
+    // 0 when every address that this job's type puts on the wire is a valid IPv4 address.
+    int checkAddresses() const;
+    void show(int textId);
+    void showText(std::string_view text);
+    // Opens and connects a link to ip:commandPort; 0, 24 or 29.
+    int connectTo(TcpLink& link, std::string_view ip);
+    int transferMember(size_t index, const struct PackageMember& member, std::string_view ip,
+                       const std::string& path);
+    int readReply(TcpLink& link, milliseconds timeout, int silentResult);
+
+    MaintenanceOptions m_options;
+    IUserNotifier* m_pNotifier = nullptr;
+    std::thread m_thread;
+    std::atomic<bool> m_threadDone{true};
+};
+
+}  // namespace vexlor

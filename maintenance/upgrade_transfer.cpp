@@ -1,0 +1,100 @@
+// The firmware upgrade transfer: a handshake, then one connection per package member, in
+// archive order. Member data is streamed from the package in fixed chunks and sent in pieces
+// of at most 1500 bytes, so a job's memory does not grow with the package.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "maintenance/command_codec.h"
+#include "maintenance/package_check.h"
+#include "maintenance/result_codes.h"
+#include "maintenance/sys_update.h"
+#include "maintenance/tcp_link.h"
+#include "trace/trace.h"
+
+namespace vexlor {
+
+namespace {
+using File = std::unique_ptr<FILE, int (*)(FILE*)>;
+
+bool seekTo(FILE* f, int64_t offset) {
+#ifdef _WIN32
+    return _fseeki64(f, offset, SEEK_SET) == 0;
+#else
+    return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+}  // namespace
+
+int CSysUpdate::UpdateSystemWithIPAddress(std::string_view ip) {
+    const std::string path(TextOf(m_updateInfo.szFilePath));
+    if (path.empty()) return kResultNoPackage;
+    Trace("{}", path);
+    Trace("====");
+    const PackageCheck check = CheckUpgradePackage(path);
+    for (const std::string& line : check.lines) Trace("{}", line);
+    if (!check.valid) return kResultBadPackage;
+
+    {
+        TcpLink link;
+        if (int r = connectTo(link, ip)) return r;
+        if (!link.sendAll(BuildCommandHeader(kCmdProtocolVersion), m_options.timeouts.send) ||
+            !link.sendAll(BuildProtocolVersionPayload(), m_options.timeouts.send))
+            return kResultSendData;
+        if (int r = readReply(link, m_options.timeouts.reply, kResultConnect)) return r;
+    }
+
+    for (size_t i = 0; i < kMaxPackageMembers; ++i) {
+        Trace("for i============== {}  max({}) .", i, TextOf(m_updateInfo.szSrcMac));
+        m_nStep.store(static_cast<int32_t>(i), std::memory_order_relaxed);
+        if (!check.members[i].present) return kResultOk;
+        if (int r = transferMember(i, check.members[i], ip, path)) return r;
+        std::this_thread::sleep_for(m_options.memberPause);
+    }
+    return kResultOk;
+}
+
+int CSysUpdate::transferMember(size_t index, const PackageMember& member, std::string_view ip,
+                               const std::string& path) {
+    const MaintenanceTimeouts& t = m_options.timeouts;
+    TcpLink link;
+    if (int r = connectTo(link, ip)) return r == kResultConnect ? kResultSendData : r;
+    if (member.kind == kKindInstall) {
+        if (!link.sendAll(BuildCommandHeader(kCmdInstallAttr), t.send)) return kResultSendData;
+        const auto attr = BuildFileAttrPayload(0, static_cast<uint32_t>(member.size));
+        if (!link.sendAll(attr, t.send)) show(kMessageFileAttrSend);
+    } else {
+        if (!link.sendAll(BuildCommandHeader(kCmdReadyUpgrade), t.send)) show(kMessageReadySend);
+        if (int r = readReply(link, t.reply, kResultNoReply)) return r;
+    }
+
+    // Read only: a package that may not be written is still a good package.
+    File file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file || !seekTo(file.get(), member.dataOffset)) return kResultOther;
+    std::vector<uint8_t> chunk(std::min<size_t>(m_options.chunkBytes ? m_options.chunkBytes : 1,
+                                                static_cast<size_t>(member.size)));
+    int64_t left = member.size;
+    bool sending = true;
+    while (left > 0 && sending) {
+        const size_t want = static_cast<size_t>(std::min<int64_t>(left, int64_t(chunk.size())));
+        if (std::fread(chunk.data(), 1, want, file.get()) != want) {
+            Trace("member {} of {} is shorter than its header says", index, path);
+            return kResultOther;
+        }
+        left -= int64_t(want);
+        for (size_t at = 0; at < want; at += kMaxPiece) {
+            const size_t piece = std::min(kMaxPiece, want - at);
+            if (!link.sendAll(std::span(chunk.data() + at, piece), t.send)) {
+                show(kMessageFileSend);
+                sending = false;
+                break;
+            }
+        }
+    }
+    file.reset();
+    return readReply(link, t.flashReply, kResultNoReply);
+}
+
+}  // namespace vexlor
