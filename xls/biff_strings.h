@@ -1,0 +1,26 @@
+#pragma once
+// BIFF8 strings: the character arrays of cells and names, and the shared string table whose
+// strings may run across CONTINUE records.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vexlor::xls {
+
+// Characters of a BIFF8 string (8-bit: the low bytes of UTF-16; 16-bit: UTF-16LE) as UTF-8.
+// Throws FormatError when `avail` bytes do not hold them.
+std::string DecodeChars(const uint8_t* p, size_t avail, size_t cch, bool highByte);
+
+// A string with a 16-bit (lenBytes 2) or 8-bit (lenBytes 1) count and a flag byte.
+std::string DecodeUnicodeString(const uint8_t* p, size_t avail, int lenBytes);
+
+// UTF-8 text as a BIFF8 string with a 16-bit count: 8-bit characters where they all fit.
+std::vector<uint8_t> EncodeUnicodeString(std::string_view utf8);
+
+// Strings of an SST record (with its CONTINUE records as further segments, each without the
+// record header). Stops quietly at the end of the data.
+std::vector<std::string> ParseSharedStrings(std::span<const std::span<const uint8_t>> segments);
+
+}  // namespace vexlor::xls

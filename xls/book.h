@@ -1,0 +1,105 @@
+#pragma once
+// The Workbook stream as the component keeps it: substreams (globals, then one per sheet) made
+// of records that point into the loaded stream until an edit gives them bytes of their own.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace vexlor::xls::detail {
+
+namespace rt {
+inline constexpr uint16_t kBof = 0x0809, kEof = 0x000A, kBoundSheet = 0x0085, kSst = 0x00FC,
+                          kExtSst = 0x00FF, kContinue = 0x003C, kXf = 0x00E0, kFormat = 0x041E,
+                          kDateMode = 0x0022, kIndex = 0x020B, kDbCell = 0x00D7, kRow = 0x0208,
+                          kDimensions = 0x0200, kDefColWidth = 0x0055, kColInfo = 0x007D,
+                          kBlank = 0x0201, kNumber = 0x0203, kLabel = 0x0204, kBoolErr = 0x0205,
+                          kFormula = 0x0006, kString = 0x0207, kRk = 0x027E, kMulRk = 0x00BD,
+                          kMulBlank = 0x00BE, kLabelSst = 0x00FD, kRString = 0x00D6,
+                          kShrFmla = 0x04BC, kArray = 0x0221, kTable = 0x0236, kWindow2 = 0x023E;
+}  // namespace rt
+
+inline constexpr size_t kMaxRecordData = 8224;
+
+struct Record {
+    uint16_t type = 0;
+    uint16_t size = 0;
+    uint32_t offset = 0;  // of the header in the loaded stream
+    int32_t owned = -1;   // index into Book::m_owned once edited
+};
+
+struct Substream {
+    uint32_t start = 0;  // in the loaded stream
+    std::vector<Record> records;
+    bool edited = false;
+};
+
+struct CellRef {
+    uint16_t row;
+    uint16_t col;
+    uint32_t record;  // index into the substream's records
+    uint16_t sub;     // position inside a MULRK or MULBLANK
+};
+
+struct Sheet {
+    std::string name;
+    uint8_t kind = 0;                // 0 worksheet, 2 chart, 6 macro module
+    int substream = -1;              // index into Book::m_subs
+    std::vector<CellRef> cells;      // sorted by row, then column
+    std::vector<uint32_t> rowStart;  // rowStart[r]..rowStart[r+1]: the cells of row r
+    int lastRow = -1;
+};
+
+bool IsCellRecord(uint16_t type);
+
+class Book {
+  public:
+    // Throws FormatError.
+    void Parse(std::vector<uint8_t> stream);
+    std::vector<uint8_t> Serialize() const;
+
+    const std::vector<Sheet>& sheets() const { return m_sheets; }
+    const CellRef* FindCell(const Sheet& sh, int row, int col) const;
+    std::string CellText(const Sheet& sh, const CellRef& cell) const;
+
+    // Throws FormatError when the cell cannot be written safely.
+    void SetCellText(int sheet, int row, int col, std::string_view text);
+
+  private:
+    const uint8_t* data(const Record& r) const {
+        return r.owned < 0 ? m_stream.data() + r.offset + 4 : m_owned[r.owned].data();
+    }
+    Record makeRecord(uint16_t type, std::vector<uint8_t> bytes);
+    std::vector<uint8_t>& ownedData(Record& r);  // copies the bytes out on first use
+
+    void parseGlobals();
+    void indexSheet(Sheet& sh);
+    uint16_t cellXf(const Record& r, uint16_t sub) const;
+    std::string numberText(double v, uint16_t xf) const;
+    std::string formulaText(const Substream& ss, uint32_t k) const;
+
+    // Editing steps (sheet_edit.cpp / shared_string_edit.cpp).
+    uint32_t sharedStringIndex(std::string_view text);
+    void appendSharedString(std::string_view text);
+    void changeSstTotal(int delta);
+    uint16_t defaultXf(const Substream& ss, int col) const;
+    std::vector<Record> splitMulti(const Record& r, int col, std::vector<Record> middle);
+    void insertCell(Substream& ss, int row, int col, Record cell);
+    void widenRanges(Substream& ss, int row, int col);
+    void resizeDbCells(Substream& ss);
+
+    std::vector<uint8_t> m_stream;
+    std::vector<std::vector<uint8_t>> m_owned;
+    std::vector<Substream> m_subs;
+    size_t m_trailing = 0;  // stream bytes after the last substream, kept as they are
+    std::vector<Sheet> m_sheets;
+    std::vector<std::string> m_sst;
+    bool m_hasSst = false;
+    bool m_date1904 = false;
+    std::vector<uint16_t> m_xfFormat;
+    std::vector<bool> m_xfIsStyle;
+    std::unordered_map<uint16_t, std::string> m_formats;
+};
+
+}  // namespace vexlor::xls::detail

@@ -1,0 +1,132 @@
+#include "xls/workbook.h"
+
+#include <fstream>
+
+#include "xls/atomic_file.h"
+#include "xls/book.h"
+#include "xls/byte_io.h"
+#include "xls/compound_file.h"
+
+namespace vexlor::xls {
+
+namespace {
+// Far above any real workbook (BIFF8 sheets stop at 65,536 rows) and far below what would hurt.
+constexpr uintmax_t kMaxFileSize = uintmax_t{1} << 30;
+}  // namespace
+
+struct Workbook::Loaded {
+    CompoundFile container;
+    int workbookEntry = -1;
+    detail::Book book;
+};
+
+Workbook::Workbook() = default;
+Workbook::~Workbook() = default;
+Workbook::Workbook(Workbook&&) noexcept = default;
+Workbook& Workbook::operator=(Workbook&&) noexcept = default;
+
+bool Workbook::Load(const std::filesystem::path& path) {
+    m_loaded.reset();
+    std::error_code ec;
+    uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) {
+        m_error = "cannot open " + path.string() + ": " + ec.message();
+        return false;
+    }
+    if (size > kMaxFileSize) {
+        m_error = path.string() + " is too large for a workbook";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (!in ||
+        !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
+        m_error = "cannot read " + path.string();
+        return false;
+    }
+    return LoadFromMemory(bytes);
+}
+
+bool Workbook::LoadFromMemory(std::span<const uint8_t> bytes) {
+    m_loaded.reset();
+    m_error.clear();
+    try {
+        auto loaded = std::make_unique<Loaded>();
+        loaded->container = CompoundFile::Parse(bytes);
+        loaded->workbookEntry = loaded->container.FindRootStream("Workbook");
+        if (loaded->workbookEntry < 0) {
+            bool biff5 = loaded->container.FindRootStream("Book") >= 0;
+            throw FormatError(biff5 ? "Excel 5.0/95 workbook (BIFF5): only Excel 97-2003 (BIFF8) "
+                                      "is supported"
+                                    : "the compound file holds no Workbook stream");
+        }
+        loaded->book.Parse(loaded->container.TakeStreamData(loaded->workbookEntry));
+        m_loaded = std::move(loaded);
+        return true;
+    } catch (const FormatError& e) {
+        m_error = e.what();
+    } catch (const std::bad_alloc&) {
+        m_error = "not enough memory to load the workbook";
+    }
+    return false;
+}
+
+int Workbook::SheetCount() const {
+    return m_loaded ? static_cast<int>(m_loaded->book.sheets().size()) : 0;
+}
+
+std::string Workbook::SheetName(int sheet) const {
+    if (sheet < 0 || sheet >= SheetCount()) return {};
+    return m_loaded->book.sheets()[sheet].name;
+}
+
+int Workbook::LastRow(int sheet) const {
+    if (sheet < 0 || sheet >= SheetCount()) return -1;
+    return m_loaded->book.sheets()[sheet].lastRow;
+}
+
+std::string Workbook::CellText(int sheet, int row, int col) const {
+    if (sheet < 0 || sheet >= SheetCount()) return {};
+    const detail::Sheet& sh = m_loaded->book.sheets()[sheet];
+    const detail::CellRef* cell = m_loaded->book.FindCell(sh, row, col);
+    return cell ? m_loaded->book.CellText(sh, *cell) : std::string{};
+}
+
+bool Workbook::SetCellText(int sheet, int row, int col, std::string_view text) {
+    if (!m_loaded) {
+        m_error = "no workbook is loaded";
+        return false;
+    }
+    // Edits work on a copy so that a refused one leaves the workbook as it was.
+    detail::Book copy = m_loaded->book;
+    try {
+        copy.SetCellText(sheet, row, col, text);
+    } catch (const FormatError& e) {
+        m_error = e.what();
+        return false;
+    }
+    m_loaded->book = std::move(copy);
+    return true;
+}
+
+std::vector<uint8_t> Workbook::SaveToMemory() const {
+    if (!m_loaded) return {};
+    return m_loaded->container.Serialize(m_loaded->workbookEntry, m_loaded->book.Serialize());
+}
+
+bool Workbook::Save(const std::filesystem::path& path) {
+    if (!m_loaded) {
+        m_error = "no workbook is loaded";
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = SaveToMemory();
+    } catch (const std::bad_alloc&) {
+        m_error = "not enough memory to save the workbook";
+        return false;
+    }
+    return ReplaceFileAtomically(path, bytes, m_error);
+}
+
+}  // namespace vexlor::xls
