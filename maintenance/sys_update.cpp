@@ -10,6 +10,22 @@
 
 namespace vexlor {
 
+namespace {
+int datagramResult(DatagramSendResult r) {
+    switch (r) {
+        case DatagramSendResult::Sent:
+            return kResultOk;
+        case DatagramSendResult::NoSocket:
+            return kResultCreateSock;
+        case DatagramSendResult::NoBind:
+            return kResultBindSock;
+        case DatagramSendResult::NotSent:
+            return kResultSendto;
+    }
+    return kResultOther;
+}
+}  // namespace
+
 CSysUpdate::CSysUpdate() {
     m_updateInfo = UpdateInfo{};
 }
@@ -133,17 +149,7 @@ int CSysUpdate::ModifyIPAddress_ByMac(std::string_view newIp, std::string_view m
     // Once the first port was taken, this job's later datagrams try the fallback first.
     if (r == DatagramSendResult::NoBind || bound == kDatagramFallbackPort)
         m_nLocalPort = kDatagramFallbackPort;
-    switch (r) {
-        case DatagramSendResult::Sent:
-            return kResultOk;
-        case DatagramSendResult::NoSocket:
-            return kResultCreateSock;
-        case DatagramSendResult::NoBind:
-            return kResultBindSock;
-        case DatagramSendResult::NotSent:
-            return kResultSendto;
-    }
-    return kResultOther;
+    return datagramResult(r);
 }
 
 int CSysUpdate::SetReboot_ByMac(std::string_view mac) {
@@ -152,18 +158,9 @@ int CSysUpdate::SetReboot_ByMac(std::string_view mac) {
     const MacDatagram d = BuildRebootDatagram(mac);
     const DatagramRoute route{TextOf(m_updateInfo.szLocalIp), kDatagramPort, kDatagramFallbackPort,
                               m_options.broadcastAddress, m_options.windowDestPort};
-    switch (SendBroadcastDatagram(route, d)) {
-        case DatagramSendResult::Sent:
-            Trace("SetReboot_ByMac end");
-            return kResultOk;
-        case DatagramSendResult::NoSocket:
-            return kResultCreateSock;
-        case DatagramSendResult::NoBind:
-            return kResultBindSock;
-        case DatagramSendResult::NotSent:
-            return kResultSendto;
-    }
-    return kResultOther;
+    const int r = datagramResult(SendBroadcastDatagram(route, d));
+    if (r == kResultOk) Trace("SetReboot_ByMac end");
+    return r;
 }
 
 int CSysUpdate::restoreNetwork() {
