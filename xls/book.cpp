@@ -118,7 +118,7 @@ void Book::parseGlobals() {
                 break;
             }
             case rt::kSst:
-                m_hasSst = true;
+                m_hasSst = r.size >= 8;
                 inSst = true;
                 sst.emplace_back(d, r.size);
                 break;

@@ -231,6 +231,14 @@ void Book::SetCellText(int sheetIndex, int row, int col, std::string_view text) 
 
     Substream& ss = m_subs[sh.substream];
     const CellRef* cell = FindCell(sh, row, col);
+    // Every refusal comes before the first change, so a refused edit changes nothing.
+    if (cell && ss.records[cell->record].type == rt::kFormula) {
+        size_t j = cell->record + 1u;
+        if (j < ss.records.size() &&
+            (ss.records[j].type == rt::kShrFmla || ss.records[j].type == rt::kArray ||
+             ss.records[j].type == rt::kTable))
+            throw FormatError("the cell anchors a shared or array formula of other cells");
+    }
     uint16_t xf = cell ? cellXf(ss.records[cell->record], cell->sub) : defaultXf(ss, col);
     if (text.empty()) {
         if (!cell) return;
@@ -259,10 +267,6 @@ void Book::SetCellText(int sheetIndex, int row, int col, std::string_view text) 
         size_t erase = 1;
         if (old.type == rt::kFormula) {
             size_t j = k + 1;
-            if (j < ss.records.size() &&
-                (ss.records[j].type == rt::kShrFmla || ss.records[j].type == rt::kArray ||
-                 ss.records[j].type == rt::kTable))
-                throw FormatError("the cell anchors a shared or array formula of other cells");
             while (j < ss.records.size() &&
                    (ss.records[j].type == rt::kString || ss.records[j].type == rt::kContinue))
                 ++j, ++erase;

@@ -97,15 +97,12 @@ bool Workbook::SetCellText(int sheet, int row, int col, std::string_view text) {
         m_error = "no workbook is loaded";
         return false;
     }
-    // Edits work on a copy so that a refused one leaves the workbook as it was.
-    detail::Book copy = m_loaded->book;
     try {
-        copy.SetCellText(sheet, row, col, text);
+        m_loaded->book.SetCellText(sheet, row, col, text);
     } catch (const FormatError& e) {
         m_error = e.what();
         return false;
     }
-    m_loaded->book = std::move(copy);
     return true;
 }
 

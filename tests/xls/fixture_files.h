@@ -1,6 +1,10 @@
 #pragma once
 // The pool workbooks of tests/data/workbooks: each model written by several programs, and
 // what every one of them must read as (<model>.expected.json).
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -35,5 +39,42 @@ inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+// A fixture file name as a test name: "small-xlwt.xls" -> "small_xlwt".
+inline std::string TestNameOf(const std::string& file) {
+    std::string n = file.substr(0, file.rfind('.'));
+    for (char& c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return n;
+}
+
+// A private folder with a writable copy of a fixture; removed (made writable first) at the end.
+class TempCopy {
+  public:
+    explicit TempCopy(const std::string& fixture) {
+        static int counter = 0;
+        m_dir = std::filesystem::temp_directory_path() /
+                ("vexlor-wb-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+        std::filesystem::create_directories(m_dir);
+        m_file = m_dir / fixture;
+        std::filesystem::copy_file(WorkbookDir() / fixture, m_file);
+        std::filesystem::permissions(m_file, std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add);
+    }
+    ~TempCopy() {
+        std::error_code ec;
+        std::filesystem::permissions(m_dir, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(m_dir, ec);
+    }
+    TempCopy(const TempCopy&) = delete;
+    TempCopy& operator=(const TempCopy&) = delete;
+    const std::filesystem::path& path() const { return m_file; }
+    const std::filesystem::path& dir() const { return m_dir; }
+
+  private:
+    std::filesystem::path m_dir;
+    std::filesystem::path m_file;
+};
 
 }  // namespace vexlor::xls::testing

@@ -88,12 +88,7 @@ std::vector<std::string> AllPoolFiles() {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllWriters, FixtureRead, ::testing::ValuesIn(AllPoolFiles()),
-                         [](const auto& info) {
-                             std::string n = info.param.substr(0, info.param.size() - 4);
-                             for (char& c : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return n;
-                         });
+                         [](const auto& info) { return testing::TestNameOf(info.param); });
 
 TEST(FixtureRead, OtherSheetsAndHeaderRow) {
     Workbook wb;
