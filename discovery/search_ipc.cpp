@@ -234,13 +234,13 @@ void SearchIPC::armReceive() {
                                    if (ec) {
                                        Trace("SearchIPC::ReadDataFormSocket error {}", ec.value());
                                    } else {
-                                       onDatagram(bytes);
+                                       ReadDataFormSocket(bytes);
                                    }
                                    if (m_bStop.load() == 0) armReceive();
                                });
 }
 
-void SearchIPC::onDatagram(size_t bytes) {
+void SearchIPC::ReadDataFormSocket(size_t bytes) {
     Trace(" SearchIPC::ReadDataFormSocket() ");
     if (m_from == m_ownEndpoint) return;  // the echo of our own request
     auto reply = DecodeSearchReply(std::span(m_rxBuffer.data(), bytes));

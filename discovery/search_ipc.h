@@ -71,7 +71,7 @@ class SearchIPC {
 
   private:
     void armReceive();
-    void onDatagram(size_t bytes);
+    void ReadDataFormSocket(size_t bytes);
     void closeSocket();
     bool bindSocket(int port, int& error);
 

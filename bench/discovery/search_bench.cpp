@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -125,6 +126,34 @@ void BM_ListenerCpu_Polling300us(benchmark::State& state) {
     state.counters["cpu_percent_of_core"] = 100.0 * cpu / 2.0;
 }
 BENCHMARK(BM_ListenerCpu_Polling300us)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// How long StopListen takes while the listener is blocked on an open socket.
+void BM_StopListen(benchmark::State& state) {
+    auto request = BuildSearchRequest(kSearchRequestMain);
+    for (auto _ : state) {
+        SearchIPC engine;
+        boundEngine(engine);
+        engine.m_bStop = 0;
+        engine.StartListen();
+        engine.SetSearchData(request);
+        engine.StartSearch();
+        std::this_thread::sleep_for(5ms);  // the listener is now waiting in the reactor
+        auto start = std::chrono::steady_clock::now();
+        engine.StopListen();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+BENCHMARK(BM_StopListen)
+    ->Iterations(50)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min",
+                        [](const std::vector<double>& v) {
+                            return *std::min_element(v.begin(), v.end());
+                        })
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();
 
 void BM_DecodeReply(benchmark::State& state) {
     std::vector<std::vector<uint8_t>> replies;
