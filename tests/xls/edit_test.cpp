@@ -1,0 +1,191 @@
+// Writing one cell: that cell reads as written, everything else reads as before, and the saved
+// file's stored positions stay consistent.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <tuple>
+
+#include "tests/xls/biff_check.h"
+#include "tests/xls/fixture_files.h"
+#include "xls/compound_file.h"
+#include "xls/workbook.h"
+
+namespace vexlor::xls {
+namespace {
+
+using testing::CheckPositions;
+using testing::ReadBytes;
+using testing::WorkbookDir;
+using testing::Writers;
+
+using Cells = std::map<std::tuple<int, int, int>, std::string>;
+
+Cells AllCells(const Workbook& wb) {
+    Cells out;
+    for (int s = 0; s < wb.SheetCount(); ++s)
+        for (int r = 0; r <= wb.LastRow(s); ++r)
+            for (int c = 0; c < 12; ++c)
+                if (std::string t = wb.CellText(s, r, c); !t.empty()) out[{s, r, c}] = t;
+    return out;
+}
+
+std::vector<uint8_t> WorkbookStream(const std::vector<uint8_t>& file) {
+    CompoundFile cf = CompoundFile::Parse(file);
+    return cf.StreamData(cf.FindRootStream("Workbook"));
+}
+
+std::vector<std::string> AllFiles() {
+    std::vector<std::string> all;
+    for (const char* m : {"small", "mixed", "empty-sheet"}) {
+        auto w = Writers(m);
+        all.insert(all.end(), w.begin(), w.end());
+    }
+    return all;
+}
+
+class EveryFixture : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(EveryFixture, SavingWithoutChangesKeepsEveryStream) {
+    std::vector<uint8_t> original = ReadBytes(WorkbookDir() / GetParam());
+    Workbook wb;
+    ASSERT_TRUE(wb.LoadFromMemory(original)) << wb.Error();
+    std::vector<uint8_t> saved = wb.SaveToMemory();
+    CompoundFile a = CompoundFile::Parse(original), b = CompoundFile::Parse(saved);
+    for (const char* name : {"Workbook", "\x05SummaryInformation",
+                             "\x05"
+                             "DocumentSummaryInformation",
+                             "\x01"
+                             "CompObj",
+                             "Book"}) {
+        int ia = a.FindRootStream(name), ib = b.FindRootStream(name);
+        ASSERT_EQ(ia < 0, ib < 0) << name;
+        if (ia >= 0) EXPECT_EQ(a.StreamData(ia), b.StreamData(ib)) << name;
+    }
+}
+
+// Each case writes a text and then clears it again; both times only that cell may change.
+struct EditCase {
+    const char* what;
+    const char* model;  // files of this model only; nullptr: every fixture
+    int sheet, row, col;
+    std::string text;
+};
+
+class EditCell : public ::testing::TestWithParam<std::tuple<std::string, EditCase>> {};
+
+TEST_P(EditCell, ChangesOnlyThatCell) {
+    const auto& [file, c] = GetParam();
+    if (c.model && file.rfind(std::string(c.model) + "-", 0) != 0) GTEST_SKIP() << "other model";
+    Workbook wb;
+    ASSERT_TRUE(wb.Load(WorkbookDir() / file)) << wb.Error();
+    Cells expected = AllCells(wb);
+    for (const std::string& text : {c.text, std::string()}) {
+        SCOPED_TRACE(text.empty() ? "cleared" : "written");
+        ASSERT_TRUE(wb.SetCellText(c.sheet, c.row, c.col, text)) << wb.Error();
+        std::vector<uint8_t> saved = wb.SaveToMemory();
+        EXPECT_EQ(CheckPositions(WorkbookStream(saved), c.sheet), "");
+        Workbook again;
+        ASSERT_TRUE(again.LoadFromMemory(saved)) << again.Error();
+        if (text.empty())
+            expected.erase({c.sheet, c.row, c.col});
+        else
+            expected[{c.sheet, c.row, c.col}] = text;
+        EXPECT_EQ(AllCells(again), expected);
+        EXPECT_EQ(again.CellText(c.sheet, c.row, c.col), text);
+        wb = std::move(again);
+    }
+}
+
+const EditCase kEdits[] = {
+    {"mark an unused row (text already shared)", "small", 0, 3, 1, "已使用"},
+    {"new shared string", nullptr, 0, 4, 1, "已使用（李四 2025-01-02）"},
+    {"mark inside a MULBLANK", "mixed", 0, 17, 1, "已使用"},
+    {"overwrite a formula", "mixed", 0, 5, 0, "x"},
+    {"overwrite a text formula and its STRING", "mixed", 0, 21, 0, "y"},
+    {"overwrite a date mark", "mixed", 0, 2, 1, "已使用"},
+    {"overwrite a boolean mark", "mixed", 0, 6, 1, "X"},
+    {"overwrite a number in a MULRK or RK", "small", 0, 5, 0, "五"},
+    {"row below the data", nullptr, 0, 40, 1, "已使用"},
+    {"column right of the data", nullptr, 0, 3, 9, "note"},
+    {"second sheet", "small", 1, 1, 0, "改"},
+    {"empty first sheet", "empty-sheet", 0, 1, 1, "已使用"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, EditCell,
+                         ::testing::Combine(::testing::ValuesIn(AllFiles()),
+                                            ::testing::ValuesIn(kEdits)),
+                         [](const auto& info) {
+                             std::string n = testing::TestNameOf(std::get<0>(info.param)) + "_" +
+                                             std::get<1>(info.param).what;
+                             for (char& ch : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return n;
+                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, EveryFixture, ::testing::ValuesIn(AllFiles()),
+                         [](const auto& info) { return testing::TestNameOf(info.param); });
+
+TEST(EditCell, LongTextsRunAcrossContinueRecords) {
+    auto text = [](int r) {
+        std::string t;
+        for (int i = 0; i < 70 * r; ++i) t += "使ab";
+        return t + std::to_string(r);
+    };
+    for (const char* file :
+         {"small-xlwt.xls", "small-sheetjs.xls", "small-sheetjs-sst.xls", "mixed-gnumeric.xls"}) {
+        SCOPED_TRACE(file);
+        Workbook wb;
+        ASSERT_TRUE(wb.Load(WorkbookDir() / file));
+        // Enough distinct strings to need new EXTSST buckets and several CONTINUE records.
+        for (int r = 1; r <= 40; ++r) ASSERT_TRUE(wb.SetCellText(0, r, 5, text(r)));
+        std::vector<uint8_t> saved = wb.SaveToMemory();
+        EXPECT_EQ(CheckPositions(WorkbookStream(saved)), "");
+        Workbook again;
+        ASSERT_TRUE(again.LoadFromMemory(saved)) << again.Error();
+        for (int r = 1; r <= 40; ++r)
+            EXPECT_TRUE(again.CellText(0, r, 5) == text(r)) << "row " << r;
+    }
+}
+
+TEST(EditCell, StreamGrowsOutOfTheMiniStream) {
+    // This writer keeps the small Workbook stream in the mini stream (below 4,096 bytes).
+    Workbook wb;
+    ASSERT_TRUE(wb.Load(WorkbookDir() / "empty-sheet-sheetjs.xls"));
+    std::string text(3000, 'z');
+    ASSERT_TRUE(wb.SetCellText(0, 1, 1, text));
+    std::vector<uint8_t> saved = wb.SaveToMemory();
+    EXPECT_GE(WorkbookStream(saved).size(), 4096u);
+    Workbook again;
+    ASSERT_TRUE(again.LoadFromMemory(saved)) << again.Error();
+    EXPECT_EQ(again.CellText(0, 1, 1), text);
+    EXPECT_EQ(again.CellText(1, 1, 2), wb.CellText(1, 1, 2));
+}
+
+TEST(EditCell, RefusedWritesChangeNothing) {
+    Workbook wb;
+    ASSERT_TRUE(wb.Load(WorkbookDir() / "small-libreoffice.xls"));
+    std::vector<uint8_t> before = wb.SaveToMemory();
+    struct Case {
+        int sheet, row, col;
+        std::string text;
+    } cases[] = {{2, 1, 1, "x"},     {-1, 1, 1, "x"},  {0, -1, 1, "x"},
+                 {0, 65536, 1, "x"}, {0, 1, 256, "x"}, {0, 1, 1, std::string(32768, 'a')}};
+    for (const Case& c : cases) {
+        EXPECT_FALSE(wb.SetCellText(c.sheet, c.row, c.col, c.text));
+        EXPECT_FALSE(wb.Error().empty());
+    }
+    EXPECT_EQ(wb.SaveToMemory(), before);
+    EXPECT_TRUE(wb.SetCellText(0, 65535, 255, "corner"));
+}
+
+TEST(EditCell, FirstFormulaOfASharedFormulaIsNotOverwritten) {
+    // The other formulas of the group refer to this one; replacing it would break them.
+    Workbook wb;
+    ASSERT_TRUE(wb.Load(WorkbookDir() / "mixed-libreoffice.xls"));
+    std::vector<uint8_t> before = wb.SaveToMemory();
+    EXPECT_FALSE(wb.SetCellText(0, 2, 0, "x"));
+    EXPECT_NE(wb.Error().find("shared"), std::string::npos);
+    EXPECT_EQ(wb.SaveToMemory(), before);
+}
+
+}  // namespace
+}  // namespace vexlor::xls
