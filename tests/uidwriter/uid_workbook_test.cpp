@@ -36,15 +36,6 @@ std::string ModelOf(const std::string& file) {
     return {};
 }
 
-std::vector<std::string> PoolFiles() {
-    std::vector<std::string> all;
-    for (const char* m : {"small", "mixed"}) {
-        auto w = Writers(m);
-        all.insert(all.end(), w.begin(), w.end());
-    }
-    return all;
-}
-
 class EveryWriter : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(EveryWriter, HandsOutEachUnusedIdentityInTurnAndMarksIt) {
@@ -80,7 +71,8 @@ TEST_P(EveryWriter, HandsOutEachUnusedIdentityInTurnAndMarksIt) {
     EXPECT_TRUE(p.notifier.messages.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Pools, EveryWriter, ::testing::ValuesIn(PoolFiles()),
+INSTANTIATE_TEST_SUITE_P(Pools, EveryWriter,
+                         ::testing::ValuesIn(xls::testing::FilesOf({"small", "mixed"})),
                          [](const auto& info) { return xls::testing::TestNameOf(info.param); });
 
 TEST(ShowExcelRowByIndex, ShowsRowsAndEnablesOnlyUnusedIdentities) {

@@ -34,15 +34,6 @@ std::vector<uint8_t> WorkbookStream(const std::vector<uint8_t>& file) {
     return cf.StreamData(cf.FindRootStream("Workbook"));
 }
 
-std::vector<std::string> AllFiles() {
-    std::vector<std::string> all;
-    for (const char* m : {"small", "mixed", "empty-sheet"}) {
-        auto w = Writers(m);
-        all.insert(all.end(), w.begin(), w.end());
-    }
-    return all;
-}
-
 class EveryFixture : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(EveryFixture, SavingWithoutChangesKeepsEveryStream) {
@@ -75,7 +66,6 @@ class EditCell : public ::testing::TestWithParam<std::tuple<std::string, EditCas
 
 TEST_P(EditCell, ChangesOnlyThatCell) {
     const auto& [file, c] = GetParam();
-    if (c.model && file.rfind(std::string(c.model) + "-", 0) != 0) GTEST_SKIP() << "other model";
     Workbook wb;
     ASSERT_TRUE(wb.Load(WorkbookDir() / file)) << wb.Error();
     Cells expected = AllCells(wb);
@@ -111,9 +101,16 @@ const EditCase kEdits[] = {
     {"empty first sheet", "empty-sheet", 0, 1, 1, "已使用"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, EditCell,
-                         ::testing::Combine(::testing::ValuesIn(AllFiles()),
-                                            ::testing::ValuesIn(kEdits)),
+// Each case on every fixture of its model.
+std::vector<std::tuple<std::string, EditCase>> EditParams() {
+    std::vector<std::tuple<std::string, EditCase>> out;
+    for (const EditCase& c : kEdits)
+        for (const std::string& f : testing::FilesOf({"small", "mixed", "empty-sheet"}))
+            if (!c.model || f.rfind(std::string(c.model) + "-", 0) == 0) out.emplace_back(f, c);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, EditCell, ::testing::ValuesIn(EditParams()),
                          [](const auto& info) {
                              std::string n = testing::TestNameOf(std::get<0>(info.param)) + "_" +
                                              std::get<1>(info.param).what;
@@ -121,7 +118,9 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, EditCell,
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return n;
                          });
-INSTANTIATE_TEST_SUITE_P(Fixtures, EveryFixture, ::testing::ValuesIn(AllFiles()),
+});
+INSTANTIATE_TEST_SUITE_P(Fixtures, EveryFixture,
+                         ::testing::ValuesIn(testing::FilesOf({"small", "mixed", "empty-sheet"})),
                          [](const auto& info) { return testing::TestNameOf(info.param); });
 
 TEST(EditCell, LongTextsRunAcrossContinueRecords) {

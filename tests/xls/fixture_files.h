@@ -30,6 +30,16 @@ inline std::vector<std::string> Writers(const std::string& model) {
     return out;
 }
 
+// Every fixture of these models, whoever wrote it.
+inline std::vector<std::string> FilesOf(std::initializer_list<const char*> models) {
+    std::vector<std::string> all;
+    for (const char* m : models) {
+        auto w = Writers(m);
+        all.insert(all.end(), w.begin(), w.end());
+    }
+    return all;
+}
+
 inline nlohmann::json Expected(const std::string& model) {
     std::ifstream in(WorkbookDir() / (model + ".expected.json"));
     return nlohmann::json::parse(in);

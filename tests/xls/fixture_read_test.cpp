@@ -78,16 +78,8 @@ TEST_P(FixtureRead, ReadsAsExpected) {
     }
 }
 
-std::vector<std::string> AllPoolFiles() {
-    std::vector<std::string> all;
-    for (const char* m : {"small", "mixed", "empty-sheet"}) {
-        auto w = Writers(m);
-        all.insert(all.end(), w.begin(), w.end());
-    }
-    return all;
-}
-
-INSTANTIATE_TEST_SUITE_P(AllWriters, FixtureRead, ::testing::ValuesIn(AllPoolFiles()),
+INSTANTIATE_TEST_SUITE_P(AllWriters, FixtureRead,
+                         ::testing::ValuesIn(testing::FilesOf({"small", "mixed", "empty-sheet"})),
                          [](const auto& info) { return testing::TestNameOf(info.param); });
 
 TEST(FixtureRead, OtherSheetsAndHeaderRow) {
