@@ -118,7 +118,6 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, EditCell, ::testing::ValuesIn(EditParams()),
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return n;
                          });
-});
 INSTANTIATE_TEST_SUITE_P(Fixtures, EveryFixture,
                          ::testing::ValuesIn(testing::FilesOf({"small", "mixed", "empty-sheet"})),
                          [](const auto& info) { return testing::TestNameOf(info.param); });
