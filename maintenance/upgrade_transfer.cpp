@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "maintenance/command_codec.h"
+#include "maintenance/member_stream.h"
 #include "maintenance/package_check.h"
 #include "maintenance/result_codes.h"
 #include "maintenance/sys_update.h"
@@ -18,14 +19,6 @@ namespace vexlor {
 
 namespace {
 using File = std::unique_ptr<FILE, int (*)(FILE*)>;
-
-bool seekTo(FILE* f, int64_t offset) {
-#ifdef _WIN32
-    return _fseeki64(f, offset, SEEK_SET) == 0;
-#else
-    return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-}
 }  // namespace
 
 int CSysUpdate::UpdateSystemWithIPAddress(std::string_view ip) {
@@ -72,27 +65,15 @@ int CSysUpdate::transferMember(size_t index, const PackageMember& member, std::s
 
     // Read only: a package that may not be written is still a good package.
     File file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file || !seekTo(file.get(), member.dataOffset)) return kResultOther;
-    std::vector<uint8_t> chunk(std::min<size_t>(m_options.chunkBytes ? m_options.chunkBytes : 1,
-                                                static_cast<size_t>(member.size)));
-    int64_t left = member.size;
-    bool sending = true;
-    while (left > 0 && sending) {
-        const size_t want = static_cast<size_t>(std::min<int64_t>(left, int64_t(chunk.size())));
-        if (std::fread(chunk.data(), 1, want, file.get()) != want) {
-            Trace("member {} of {} is shorter than its header says", index, path);
-            return kResultOther;
-        }
-        left -= int64_t(want);
-        for (size_t at = 0; at < want; at += kMaxPiece) {
-            const size_t piece = std::min(kMaxPiece, want - at);
-            if (!link.sendAll(std::span(chunk.data() + at, piece), t.send)) {
-                show(kMessageFileSend);
-                sending = false;
-                break;
-            }
-        }
+    if (!file) return kResultOther;
+    const StreamEnd end =
+        StreamMember(file.get(), member.dataOffset, member.size, m_options.chunkBytes,
+                     [&](std::span<const uint8_t> piece) { return link.sendAll(piece, t.send); });
+    if (end == StreamEnd::ReadFailed) {
+        Trace("member {} of {} is shorter than its header says", index, path);
+        return kResultOther;
     }
+    if (end == StreamEnd::SenderStopped) show(kMessageFileSend);
     file.reset();
     return readReply(link, t.flashReply, kResultNoReply);
 }

@@ -109,6 +109,13 @@ bool Fleet::start(std::string* error) {
     }
     m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_wakeFd < 0) return fail("eventfd");
+    if (m_options.commandServers) {
+        // A device whose address cannot be listened on still answers searches.
+        for (auto& d : m_devices) {
+            m_commandServers.push_back(std::make_unique<CommandServer>(*d, m_options.commands));
+            m_commandServers.back()->start();
+        }
+    }
     m_stop = false;
     m_thread = std::thread([this] { run(); });
     return true;
@@ -121,6 +128,8 @@ void Fleet::stop() {
         [[maybe_unused]] ssize_t n = ::write(m_wakeFd, &one, sizeof one);
         m_thread.join();
     }
+    for (auto& server : m_commandServers) server->stop();
+    m_commandServers.clear();
     for (int fd : m_sockets) ::close(fd);
     m_sockets.clear();
     if (m_wakeFd >= 0) ::close(m_wakeFd);

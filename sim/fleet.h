@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/command_server.h"
 #include "sim/virtual_device.h"
 
 namespace vexlor::sim {
@@ -22,6 +23,9 @@ struct FleetOptions {
     std::vector<uint16_t> ports = {5050, 15432};
     // Replies of the whole fleet are spread evenly over this time (0: all at once).
     std::chrono::milliseconds spread{0};
+    // Each device's TCP command server (maintenance commands).
+    bool commandServers = true;
+    CommandServerOptions commands;
 };
 
 class Fleet {
@@ -38,6 +42,10 @@ class Fleet {
 
     std::vector<std::unique_ptr<VirtualDevice>>& devices() { return m_devices; }
     const FleetOptions& options() const { return m_options; }
+    // The command server of device i (nullptr before start or without servers).
+    CommandServer* commandServer(size_t i) {
+        return i < m_commandServers.size() ? m_commandServers[i].get() : nullptr;
+    }
     // Datagrams the fleet has sent since start.
     uint64_t repliesSent() const { return m_repliesSent.load(); }
 
@@ -59,6 +67,7 @@ class Fleet {
     FleetOptions m_options;
     std::vector<std::unique_ptr<VirtualDevice>> m_devices;
     std::vector<int> m_sockets;
+    std::vector<std::unique_ptr<CommandServer>> m_commandServers;
     int m_wakeFd = -1;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/maintenance_fault.h"
+
 namespace vexlor::sim {
 
 // How a device answers a search request.
@@ -31,11 +33,41 @@ struct DeviceConfig {
     bool broadcastReply = false;  // answer to the broadcast address instead of the sender
     SearchFault searchFault = SearchFault::None;
     int replyDelayMs = 0;  // extra delay before answering a search
+    // Maintenance side.
+    std::vector<std::string> languages = {"English", "SimpChinese", "TradChinese",
+                                          "French",  "German",      "Russian"};
+    std::string languageSeparator = "|";  // "|" or "&&", after every name
+    bool refuseTcp = false;               // no command server at all
+    std::vector<MaintenanceFault> faults;
+};
+
+// One package member as the device received it.
+struct ReceivedMember {
+    int number = 0;    // in the package: 0 is the install description
+    std::string name;  // from the install description, when it names the image
+    uint64_t size = 0;
+    uint32_t crc32 = 0;
+};
+
+struct NetworkSetting {
+    std::string ip, mask, gateway;
 };
 
 // What the device received; read by tests and written out by vexlor-sim.
 struct DeviceLog {
     int searchRequests = 0;
+    std::vector<int> commands;       // TCP command codes, in the order they came
+    std::vector<std::string> moves;  // addresses given by set-IP datagrams
+    int datagramSourcePort = 0;      // of the latest set-IP or reboot datagram
+    int datagramReboots = 0;
+    int tcpReboots = 0;
+    int factoryDefaults = 0;
+    int handshakes = 0;                   // upgrade conversations begun
+    std::vector<ReceivedMember> members;  // of the latest upgrade
+    std::vector<NetworkSetting> networkSettings;
+    std::string uidWritten, macWritten;
+    int language = -1, standard = -1;
+    int languageListRequests = 0;
 };
 
 class VirtualDevice {
