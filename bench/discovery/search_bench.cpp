@@ -61,7 +61,7 @@ SearchIPC& boundEngine(SearchIPC& e) {
 
 void BM_BurstOf1000Replies(benchmark::State& state) {
     const int devices = 1000;
-    sim::Fleet fleet(fleetOptions(50ms));
+    sim::Fleet fleet(fleetOptions(std::chrono::milliseconds(state.range(0))));
     addDevices(fleet, devices);
     if (!fleet.start()) {
         state.SkipWithError("fleet did not start");
@@ -80,7 +80,13 @@ void BM_BurstOf1000Replies(benchmark::State& state) {
     state.counters["devices"] = devices;
     state.counters["listed"] = double(listed);
 }
-BENCHMARK(BM_BurstOf1000Replies)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Argument: the time over which the replies are spread (0: all at once).
+BENCHMARK(BM_BurstOf1000Replies)
+    ->Arg(50)
+    ->Arg(0)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The listener of the engine: blocks on its socket for the whole 2-second search.
 void BM_ListenerCpu_Blocking(benchmark::State& state) {
