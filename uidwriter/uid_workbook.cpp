@@ -16,10 +16,11 @@ std::filesystem::path toPath(const std::string& utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
-void traceIdentity(int row, const std::string& uid, const std::string& mac) {
+void traceIdentity(const xls::Workbook& book, int row) {
     if (!TraceEnabled()) return;
-    std::string line =
-        "zq://nIndex=" + std::to_string(row) + " sUID=" + uid + " sMACAddress=" + mac;
+    std::string line = "zq://nIndex=" + std::to_string(row) +
+                       " sUID=" + book.CellText(0, row, kColumnUid) +
+                       " sMACAddress=" + book.CellText(0, row, kColumnMac);
     if (line.size() > kMaxTraceLine) line.resize(kMaxTraceLine);
     Trace("{}", line);
 }
@@ -80,13 +81,12 @@ int CUidWorkbook::GetValueInfoFromExcelByIndex(int nStart, int& nFound) {
     if (book.SheetCount() == 0) return kWorkbookNoUnusedUid;
     int last = book.LastRow(0);
     for (int row = nStart; row <= last; ++row) {
-        std::string uid = book.CellText(0, row, kColumnUid);
-        if (uid.empty()) continue;
-        std::string mac = book.CellText(0, row, kColumnMac);
-        traceIdentity(row, uid, mac);
-        if (book.CellText(0, row, kColumnUsedMark).empty()) {
-            m_state.m_strUid = uid;
-            m_state.m_strMac = mac;
+        // Texts are made only where needed: most rows of a busy pool are used ones.
+        if (book.IsCellEmpty(0, row, kColumnUid)) continue;
+        traceIdentity(book, row);
+        if (book.IsCellEmpty(0, row, kColumnUsedMark)) {
+            m_state.m_strUid = book.CellText(0, row, kColumnUid);
+            m_state.m_strMac = book.CellText(0, row, kColumnMac);
             nFound = row;
             break;
         }
@@ -100,12 +100,12 @@ int CUidWorkbook::IsUidUsedInExcel(std::string_view szUid, int& nUsed) {
     if (book.SheetCount() == 0) return 0;
     int last = book.LastRow(0);
     for (int row = 1; row <= last; ++row) {
+        if (book.IsCellEmpty(0, row, kColumnUid)) continue;
+        traceIdentity(book, row);
+        if (book.IsCellEmpty(0, row, kColumnUsedMark)) continue;
         std::string uid = book.CellText(0, row, kColumnUid);
-        if (uid.empty()) continue;
-        traceIdentity(row, uid, book.CellText(0, row, kColumnMac));
         if (uid.size() > kMaxUidBytes) uid.resize(kMaxUidBytes);
-        if (!book.CellText(0, row, kColumnUsedMark).empty() &&
-            equalsIgnoringAsciiCase(uid, szUid)) {
+        if (equalsIgnoringAsciiCase(uid, szUid)) {
             nUsed = 1;
             return 1;
         }

@@ -10,6 +10,10 @@ namespace vexlor::xls {
 namespace {
 
 void appendLatin1(std::string& out, const uint8_t* p, size_t n) {
+    if (std::all_of(p, p + n, [](uint8_t c) { return c < 0x80; })) {
+        out.append(reinterpret_cast<const char*>(p), n);  // ASCII: UTF-8 as it is
+        return;
+    }
     for (size_t i = 0; i < n; ++i) {
         uint8_t c = p[i];
         if (c < 0x80) {
@@ -146,14 +150,14 @@ std::vector<uint8_t> EncodeUnicodeString(std::string_view utf8) {
     return out;
 }
 
-std::vector<std::string> ParseSharedStrings(std::span<const std::span<const uint8_t>> segments) {
-    std::vector<std::string> out;
+SharedStrings ParseSharedStrings(std::span<const std::span<const uint8_t>> segments) {
+    SharedStrings out;
     if (segments.empty() || segments[0].size() < 8) return out;
     uint32_t unique = Le32(segments[0].data() + 4);
     size_t total = 0;
     for (auto s : segments) total += s.size();
     // A string takes at least 3 bytes, which bounds what a lying count can make us reserve.
-    out.reserve(std::min<size_t>(unique, total / 3));
+    out.reserve(std::min<size_t>(unique, total / 3), total);
     std::vector<std::span<const uint8_t>> segs(segments.begin(), segments.end());
     segs[0] = segs[0].subspan(8);
     SegmentReader rd(segs);
@@ -175,7 +179,7 @@ std::vector<std::string> ParseSharedStrings(std::span<const std::span<const uint
         }
         std::string text;
         if (!rd.chars(cch, (flags & 1) != 0, text)) break;
-        out.push_back(std::move(text));
+        out.push_back(text);
         if (!rd.skip(size_t{runs} * 4) || !rd.skip(ext)) break;
     }
     return out;

@@ -19,8 +19,31 @@ std::string DecodeUnicodeString(const uint8_t* p, size_t avail, int lenBytes);
 // UTF-8 text as a BIFF8 string with a 16-bit count: 8-bit characters where they all fit.
 std::vector<uint8_t> EncodeUnicodeString(std::string_view utf8);
 
+// The shared strings as UTF-8, all in one buffer: a pool of 100,000 identities would
+// otherwise cost as many allocations.
+class SharedStrings {
+  public:
+    size_t size() const { return m_start.size(); }
+    std::string_view operator[](size_t i) const {
+        size_t end = i + 1 < m_start.size() ? m_start[i + 1] : m_text.size();
+        return std::string_view(m_text).substr(m_start[i], end - m_start[i]);
+    }
+    void push_back(std::string_view s) {
+        m_start.push_back(m_text.size());
+        m_text.append(s);
+    }
+    void reserve(size_t strings, size_t bytes) {
+        m_start.reserve(strings);
+        m_text.reserve(bytes);
+    }
+
+  private:
+    std::string m_text;
+    std::vector<size_t> m_start;
+};
+
 // Strings of an SST record (with its CONTINUE records as further segments, each without the
 // record header). Stops quietly at the end of the data.
-std::vector<std::string> ParseSharedStrings(std::span<const std::span<const uint8_t>> segments);
+SharedStrings ParseSharedStrings(std::span<const std::span<const uint8_t>> segments);
 
 }  // namespace vexlor::xls

@@ -20,6 +20,7 @@ constexpr uint16_t kGlobalsKind = 0x0005;
 Substream parseSubstream(const std::vector<uint8_t>& s, size_t pos) {
     Substream ss;
     ss.start = static_cast<uint32_t>(pos);
+    ss.records.reserve((s.size() - pos) / 14);  // typical cell records are 14 to 18 bytes
     int depth = 0;
     do {
         if (pos + 4 > s.size())
@@ -129,11 +130,13 @@ void Book::parseGlobals() {
     m_sst = ParseSharedStrings(sst);
 }
 
-void Book::indexSheet(Sheet& sh) {
+void Book::indexSheet(const Sheet& sh) const {
+    sh.stale = false;
     sh.cells.clear();
     sh.rowStart.clear();
     sh.lastRow = -1;
     const Substream& ss = m_subs[sh.substream];
+    sh.cells.reserve(ss.records.size());
     int depth = 0;
     bool sorted = true;
     for (uint32_t k = 0; k < ss.records.size(); ++k) {
@@ -183,6 +186,7 @@ void Book::indexSheet(Sheet& sh) {
 }
 
 const CellRef* Book::FindCell(const Sheet& sh, int row, int col) const {
+    if (sh.stale) indexSheet(sh);
     if (row < 0 || row > sh.lastRow || col < 0) return nullptr;
     auto first = sh.cells.begin() + sh.rowStart[row];
     auto last = sh.cells.begin() + sh.rowStart[row + 1];
@@ -241,7 +245,7 @@ std::string Book::CellText(const Sheet& sh, const CellRef& cell) const {
     switch (r.type) {
         case rt::kLabelSst: {
             uint32_t i = Le32(d + 6);
-            return i < m_sst.size() ? m_sst[i] : std::string{};
+            return i < m_sst.size() ? std::string(m_sst[i]) : std::string{};
         }
         case rt::kLabel:
         case rt::kRString:
@@ -263,6 +267,27 @@ std::string Book::CellText(const Sheet& sh, const CellRef& cell) const {
             return formulaText(ss, cell.record);
         default:
             return {};
+    }
+}
+
+bool Book::IsEmpty(const Sheet& sh, const CellRef& cell) const {
+    const Record& r = m_subs[sh.substream].records[cell.record];
+    const uint8_t* d = data(r);
+    switch (r.type) {
+        case rt::kLabelSst: {
+            uint32_t i = Le32(d + 6);
+            return i >= m_sst.size() || m_sst[i].empty();
+        }
+        case rt::kLabel:
+        case rt::kRString:
+            return Le16(d + 6) == 0;
+        case rt::kBlank:
+        case rt::kMulBlank:
+            return true;
+        case rt::kFormula:
+            return CellText(sh, cell).empty();
+        default:
+            return false;  // numbers, booleans and errors always show something
     }
 }
 

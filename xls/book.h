@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "xls/biff_strings.h"
+
 namespace vexlor::xls::detail {
 
 namespace rt {
@@ -44,11 +46,13 @@ struct CellRef {
 
 struct Sheet {
     std::string name;
-    uint8_t kind = 0;                // 0 worksheet, 2 chart, 6 macro module
-    int substream = -1;              // index into Book::m_subs
-    std::vector<CellRef> cells;      // sorted by row, then column
-    std::vector<uint32_t> rowStart;  // rowStart[r]..rowStart[r+1]: the cells of row r
-    int lastRow = -1;
+    uint8_t kind = 0;    // 0 worksheet, 2 chart, 6 macro module
+    int substream = -1;  // index into Book::m_subs
+    // The cell index, built again on first use after an edit (a save needs none).
+    mutable bool stale = false;
+    mutable std::vector<CellRef> cells;      // sorted by row, then column
+    mutable std::vector<uint32_t> rowStart;  // rowStart[r]..rowStart[r+1]: the cells of row r
+    mutable int lastRow = -1;
 };
 
 bool IsCellRecord(uint16_t type);
@@ -60,8 +64,13 @@ class Book {
     std::vector<uint8_t> Serialize() const;
 
     const std::vector<Sheet>& sheets() const { return m_sheets; }
+    int LastRow(const Sheet& sh) const {
+        if (sh.stale) indexSheet(sh);
+        return sh.lastRow;
+    }
     const CellRef* FindCell(const Sheet& sh, int row, int col) const;
     std::string CellText(const Sheet& sh, const CellRef& cell) const;
+    bool IsEmpty(const Sheet& sh, const CellRef& cell) const;
 
     // Throws FormatError when the cell cannot be written safely.
     void SetCellText(int sheet, int row, int col, std::string_view text);
@@ -74,7 +83,7 @@ class Book {
     std::vector<uint8_t>& ownedData(Record& r);  // copies the bytes out on first use
 
     void parseGlobals();
-    void indexSheet(Sheet& sh);
+    void indexSheet(const Sheet& sh) const;
     uint16_t cellXf(const Record& r, uint16_t sub) const;
     std::string numberText(double v, uint16_t xf) const;
     std::string formulaText(const Substream& ss, uint32_t k) const;
@@ -94,7 +103,7 @@ class Book {
     std::vector<Substream> m_subs;
     size_t m_trailing = 0;  // stream bytes after the last substream, kept as they are
     std::vector<Sheet> m_sheets;
-    std::vector<std::string> m_sst;
+    SharedStrings m_sst;
     bool m_hasSst = false;
     bool m_date1904 = false;
     std::vector<uint16_t> m_xfFormat;

@@ -11,10 +11,20 @@ namespace {
 
 constexpr size_t kRowRecordBytes = 20;
 
+// Stream position of every record of a substream that starts at `start`.
+std::vector<uint32_t> positions(const Substream& ss, uint32_t start) {
+    std::vector<uint32_t> pos;
+    pos.reserve(ss.records.size());
+    for (const Record& r : ss.records) {
+        pos.push_back(start);
+        start += 4 + uint32_t{r.size};
+    }
+    return pos;
+}
+
 // DBCELL: offset back to the block's first ROW record, then per row the offset of its first
 // cell, the first counted from the end of that ROW record, the others from the previous one.
-void fixDbCells(const Substream& ss, const std::vector<uint32_t>& pos,
-                const std::vector<const uint8_t*>& bodies, std::vector<uint8_t>& out) {
+void fixDbCells(const Substream& ss, const std::vector<uint32_t>& pos, std::vector<uint8_t>& out) {
     int depth = 0;
     int64_t firstRowPos = -1;
     std::vector<uint16_t> rows;
@@ -24,11 +34,12 @@ void fixDbCells(const Substream& ss, const std::vector<uint32_t>& pos,
         if (r.type == rt::kBof) ++depth;
         if (r.type == rt::kEof) --depth;
         if (depth != 1) continue;
+        const uint8_t* body = out.data() + pos[k] + 4;
         if (r.type == rt::kRow && r.size >= 2) {
             if (firstRowPos < 0) firstRowPos = pos[k];
-            rows.push_back(Le16(bodies[k]));
+            rows.push_back(Le16(body));
         } else if (IsCellRecord(r.type)) {
-            uint16_t row = Le16(bodies[k]);
+            uint16_t row = Le16(body);
             if (firstCell.empty() || firstCell.back().first != row)
                 firstCell.emplace_back(row, pos[k]);
         } else if (r.type == rt::kDbCell) {
@@ -54,42 +65,52 @@ void fixDbCells(const Substream& ss, const std::vector<uint32_t>& pos,
 }  // namespace
 
 std::vector<uint8_t> Book::Serialize() const {
-    std::vector<uint8_t> out;
-    size_t total = m_stream.size() - m_trailing;
-    for (const Substream& ss : m_subs)
-        for (const Record& r : ss.records) total += 4 + size_t{r.size};
-    out.reserve(total);
-
-    std::vector<std::vector<uint32_t>> pos(m_subs.size());
-    std::vector<std::vector<const uint8_t*>> bodies(m_subs.size());
     std::vector<uint32_t> starts(m_subs.size());
+    size_t total = 0;
     for (size_t s = 0; s < m_subs.size(); ++s) {
-        starts[s] = static_cast<uint32_t>(out.size());
-        const Substream& ss = m_subs[s];
-        pos[s].reserve(ss.records.size());
-        bodies[s].reserve(ss.records.size());
-        for (const Record& r : ss.records) {
-            pos[s].push_back(static_cast<uint32_t>(out.size()));
-            const uint8_t* d = data(r);
-            bodies[s].push_back(d);
-            Append16(out, r.type);
-            Append16(out, r.size);
-            out.insert(out.end(), d, d + r.size);
+        starts[s] = static_cast<uint32_t>(total);
+        for (const Record& r : m_subs[s].records) total += 4 + size_t{r.size};
+    }
+    size_t trailing = m_stream.size() - m_trailing;
+    std::vector<uint8_t> out(total + trailing);
+
+    // Records still in the loaded stream and next to each other there go in one copy.
+    uint8_t* w = out.data();
+    for (const Substream& ss : m_subs) {
+        const auto& recs = ss.records;
+        for (size_t k = 0; k < recs.size();) {
+            if (recs[k].owned >= 0) {
+                Put16(w, recs[k].type);
+                Put16(w + 2, recs[k].size);
+                std::memcpy(w + 4, m_owned[recs[k].owned].data(), recs[k].size);
+                w += 4 + size_t{recs[k].size};
+                ++k;
+                continue;
+            }
+            size_t from = recs[k].offset, to = from;
+            while (k < recs.size() && recs[k].owned < 0 && recs[k].offset == to) {
+                to += 4 + size_t{recs[k].size};
+                ++k;
+            }
+            std::memcpy(w, m_stream.data() + from, to - from);
+            w += to - from;
         }
     }
-    out.insert(out.end(), m_stream.begin() + static_cast<std::ptrdiff_t>(m_trailing),
-               m_stream.end());
+    std::memcpy(w, m_stream.data() + m_trailing, trailing);
 
     size_t sheet = 0;
-    const Substream& g = m_subs[0];
-    for (size_t k = 0; k < g.records.size(); ++k) {
-        if (g.records[k].type != rt::kBoundSheet || sheet >= m_sheets.size()) continue;
-        Put32(out.data() + pos[0][k] + 4, starts[m_sheets[sheet++].substream]);
+    uint32_t at = 0;
+    for (const Record& r : m_subs[0].records) {
+        if (r.type == rt::kBoundSheet && sheet < m_sheets.size())
+            Put32(out.data() + at + 4, starts[m_sheets[sheet++].substream]);
+        at += 4 + uint32_t{r.size};
     }
 
     for (size_t s = 1; s < m_subs.size(); ++s) {
         const Substream& ss = m_subs[s];
         int64_t delta = int64_t{starts[s]} - int64_t{ss.start};
+        if (delta == 0 && !ss.edited) continue;
+        std::vector<uint32_t> pos = positions(ss, starts[s]);
         std::vector<uint32_t> dbcells;
         int64_t defColWidth = -1;
         int depth = 0;
@@ -98,8 +119,8 @@ std::vector<uint8_t> Book::Serialize() const {
             if (t == rt::kBof) ++depth;
             if (t == rt::kEof) --depth;
             if (depth != 1) continue;
-            if (t == rt::kDbCell) dbcells.push_back(pos[s][k]);
-            if (t == rt::kDefColWidth) defColWidth = pos[s][k];
+            if (t == rt::kDbCell) dbcells.push_back(pos[k]);
+            if (t == rt::kDefColWidth) defColWidth = pos[k];
         }
         depth = 0;
         for (size_t k = 0; k < ss.records.size(); ++k) {
@@ -107,7 +128,7 @@ std::vector<uint8_t> Book::Serialize() const {
             if (r.type == rt::kBof) ++depth;
             if (r.type == rt::kEof) --depth;
             if (depth != 1 || r.type != rt::kIndex || r.size < 16) continue;
-            uint8_t* d = out.data() + pos[s][k] + 4;
+            uint8_t* d = out.data() + pos[k] + 4;
             if (Le32(d + 12) != 0)
                 Put32(d + 12, defColWidth >= 0 ? static_cast<uint32_t>(defColWidth)
                                                : static_cast<uint32_t>(Le32(d + 12) + delta));
@@ -119,7 +140,7 @@ std::vector<uint8_t> Book::Serialize() const {
                 Put32(d + 16 + 4 * i, v);
             }
         }
-        if (ss.edited) fixDbCells(ss, pos[s], bodies[s], out);
+        if (ss.edited) fixDbCells(ss, pos, out);
     }
     return out;
 }

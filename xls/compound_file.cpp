@@ -76,10 +76,15 @@ class SectorReader {
         if (size == 0) return out;
         out.resize(static_cast<size_t>(size));
         size_t pos = 0;
-        for (uint32_t s : chain(start, needed, m_fat, m_sectorCount)) {
-            size_t n = std::min<size_t>(m_sectorSize, out.size() - pos);
-            copySector(s, out.data() + pos, n);
+        std::vector<uint32_t> sectors = chain(start, needed, m_fat, m_sectorCount);
+        // Writers mostly store a stream in consecutive sectors: copy each run at once.
+        for (size_t i = 0; i < sectors.size();) {
+            size_t run = 1;
+            while (i + run < sectors.size() && sectors[i + run] == sectors[i] + run) ++run;
+            size_t n = std::min<size_t>(run * m_sectorSize, out.size() - pos);
+            copySector(sectors[i], out.data() + pos, n);
             pos += n;
+            i += run;
         }
         return out;
     }

@@ -75,7 +75,7 @@ void Book::appendSharedString(std::string_view text) {
     auto& head = ownedData(g.records[first]);
     Put32(head.data() + 4, Le32(head.data() + 4) + 1);
     uint32_t index = static_cast<uint32_t>(m_sst.size());
-    m_sst.emplace_back(text);
+    m_sst.push_back(text);
 
     for (Record& r : g.records) {
         if (r.type != rt::kExtSst || r.size < 2) continue;

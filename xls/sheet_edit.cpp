@@ -284,7 +284,7 @@ void Book::SetCellText(int sheetIndex, int row, int col, std::string_view text) 
     }
     ss.edited = true;
     resizeDbCells(ss);
-    indexSheet(sh);
+    sh.stale = true;
 }
 
 }  // namespace vexlor::xls::detail

@@ -82,7 +82,7 @@ std::string Workbook::SheetName(int sheet) const {
 
 int Workbook::LastRow(int sheet) const {
     if (sheet < 0 || sheet >= SheetCount()) return -1;
-    return m_loaded->book.sheets()[sheet].lastRow;
+    return m_loaded->book.LastRow(m_loaded->book.sheets()[sheet]);
 }
 
 std::string Workbook::CellText(int sheet, int row, int col) const {
@@ -90,6 +90,13 @@ std::string Workbook::CellText(int sheet, int row, int col) const {
     const detail::Sheet& sh = m_loaded->book.sheets()[sheet];
     const detail::CellRef* cell = m_loaded->book.FindCell(sh, row, col);
     return cell ? m_loaded->book.CellText(sh, *cell) : std::string{};
+}
+
+bool Workbook::IsCellEmpty(int sheet, int row, int col) const {
+    if (sheet < 0 || sheet >= SheetCount()) return true;
+    const detail::Sheet& sh = m_loaded->book.sheets()[sheet];
+    const detail::CellRef* cell = m_loaded->book.FindCell(sh, row, col);
+    return !cell || m_loaded->book.IsEmpty(sh, *cell);
 }
 
 bool Workbook::SetCellText(int sheet, int row, int col, std::string_view text) {

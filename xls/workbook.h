@@ -35,6 +35,8 @@ class Workbook {
     // UTF-8 text the cell shows: text as it is, numbers, dates and booleans as text, blank and
     // missing cells (and rows or columns beyond the data) as "".
     std::string CellText(int sheet, int row, int col) const;
+    // CellText(...).empty(), without making the text.
+    bool IsCellEmpty(int sheet, int row, int col) const;
 
     // Puts `text` (UTF-8) into the cell, keeping its format; "" clears it. false when the cell
     // cannot be written (Error() says why); the workbook is then unchanged.
