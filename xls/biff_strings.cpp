@@ -182,6 +182,8 @@ SharedStrings ParseSharedStrings(std::span<const std::span<const uint8_t>> segme
         out.push_back(text);
         if (!rd.skip(size_t{runs} * 4) || !rd.skip(ext)) break;
     }
+    // A new string goes after the last byte, so it must be the next string a reader meets.
+    out.complete = out.size() == unique && rd.atEnd();
     return out;
 }
 

@@ -32,6 +32,10 @@ class SharedStrings {
         m_start.push_back(m_text.size());
         m_text.append(s);
     }
+    // Whether every string the table announces was read; new strings may only be added
+    // after a table that readers will walk to its end.
+    bool complete = false;
+
     void reserve(size_t strings, size_t bytes) {
         m_start.reserve(strings);
         m_text.reserve(bytes);

@@ -143,6 +143,7 @@ void Book::indexSheet(const Sheet& sh) const {
         const Record& r = ss.records[k];
         if (r.type == rt::kBof) ++depth;
         if (r.type == rt::kEof) --depth;
+        if (depth == 1 && r.type == rt::kString) DecodeUnicodeString(data(r), r.size, 2);
         if (depth != 1 || !IsCellRecord(r.type)) continue;
         const uint8_t* d = data(r);
         if (r.size < 6) throw FormatError("a cell record is too short");
@@ -168,6 +169,9 @@ void Book::indexSheet(const Sheet& sh) const {
                           : r.type == rt::kBlank   ? 6
                                                    : 9;
             if (r.size < need) throw FormatError("a cell record is too short");
+            // Text that does not fit its record would read as empty later: refuse it now.
+            if (r.type == rt::kLabel || r.type == rt::kRString)
+                DecodeUnicodeString(d + 6, r.size - 6u, 2);
             add(col, 0);
         }
     }

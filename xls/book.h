@@ -2,6 +2,7 @@
 // The Workbook stream as the component keeps it: substreams (globals, then one per sheet) made
 // of records that point into the loaded stream until an edit gives them bytes of their own.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -89,7 +90,8 @@ class Book {
     std::string formulaText(const Substream& ss, uint32_t k) const;
 
     // Editing steps (sheet_edit.cpp / shared_string_edit.cpp).
-    uint32_t sharedStringIndex(std::string_view text);
+    // Index of `text` in the shared strings, added if need be; nullopt: write it inline.
+    std::optional<uint32_t> sharedStringIndex(std::string_view text);
     void appendSharedString(std::string_view text);
     void changeSstTotal(int delta);
     uint16_t defaultXf(const Substream& ss, int col) const;

@@ -244,6 +244,7 @@ CompoundFile CompoundFile::Parse(std::span<const uint8_t> file) {
             cf.m_data[i] = rd.readStream(start, size);
             continue;
         }
+        if (size == 0) continue;  // an empty stream owns no sectors
         loadMini();
         size_t needed = sectorsFor(size, kMiniSectorSize);
         size_t miniSectors = mini.size() / kMiniSectorSize;

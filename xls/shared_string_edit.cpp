@@ -26,9 +26,11 @@ void Book::changeSstTotal(int delta) {
     Put32(d.data(), static_cast<uint32_t>(std::max<int64_t>(total, 0)));
 }
 
-uint32_t Book::sharedStringIndex(std::string_view text) {
+std::optional<uint32_t> Book::sharedStringIndex(std::string_view text) {
+    if (!m_hasSst) return std::nullopt;
     for (size_t i = 0; i < m_sst.size(); ++i)
         if (m_sst[i] == text) return static_cast<uint32_t>(i);
+    if (!m_sst.complete) return std::nullopt;
     appendSharedString(text);
     return static_cast<uint32_t>(m_sst.size() - 1);
 }

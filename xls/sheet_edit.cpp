@@ -2,6 +2,7 @@
 // split around it) or a new record goes where the cell table keeps that row, and the ranges
 // that describe the table (DIMENSIONS, ROW, INDEX, DBCELL sizes) grow to cover it.
 #include <algorithm>
+#include <optional>
 
 #include "text/text_convert.h"
 #include "xls/biff_strings.h"
@@ -249,12 +250,13 @@ void Book::SetCellText(int sheetIndex, int row, int col, std::string_view text) 
     Record fresh;
     if (text.empty()) {
         fresh = makeRecord(rt::kBlank, cellHeader(row, col, xf));
-    } else if (m_hasSst) {
+    } else if (std::optional<uint32_t> isst = sharedStringIndex(text)) {
         std::vector<uint8_t> b = cellHeader(row, col, xf);
-        Append32(b, sharedStringIndex(text));
+        Append32(b, *isst);
         fresh = makeRecord(rt::kLabelSst, std::move(b));
         changeSstTotal(+1);
     } else {
+        // No shared string table that can take a new string: the text goes in the cell.
         std::vector<uint8_t> b = cellHeader(row, col, xf);
         std::vector<uint8_t> s = EncodeUnicodeString(text);
         b.insert(b.end(), s.begin(), s.end());

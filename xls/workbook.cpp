@@ -12,6 +12,8 @@ namespace vexlor::xls {
 namespace {
 // Far above any real workbook (BIFF8 sheets stop at 65,536 rows) and far below what would hurt.
 constexpr uintmax_t kMaxFileSize = uintmax_t{1} << 30;
+// Shown for a cell whose record cannot be read: something is there, so it must not look empty.
+constexpr const char* kUnreadable = "\uFFFD";
 }  // namespace
 
 struct Workbook::Loaded {
@@ -88,15 +90,23 @@ int Workbook::LastRow(int sheet) const {
 std::string Workbook::CellText(int sheet, int row, int col) const {
     if (sheet < 0 || sheet >= SheetCount()) return {};
     const detail::Sheet& sh = m_loaded->book.sheets()[sheet];
-    const detail::CellRef* cell = m_loaded->book.FindCell(sh, row, col);
-    return cell ? m_loaded->book.CellText(sh, *cell) : std::string{};
+    try {
+        const detail::CellRef* cell = m_loaded->book.FindCell(sh, row, col);
+        return cell ? m_loaded->book.CellText(sh, *cell) : std::string{};
+    } catch (const FormatError&) {
+        return kUnreadable;  // load checks every cell; a cell that still fails is not empty
+    }
 }
 
 bool Workbook::IsCellEmpty(int sheet, int row, int col) const {
     if (sheet < 0 || sheet >= SheetCount()) return true;
     const detail::Sheet& sh = m_loaded->book.sheets()[sheet];
-    const detail::CellRef* cell = m_loaded->book.FindCell(sh, row, col);
-    return !cell || m_loaded->book.IsEmpty(sh, *cell);
+    try {
+        const detail::CellRef* cell = m_loaded->book.FindCell(sh, row, col);
+        return !cell || m_loaded->book.IsEmpty(sh, *cell);
+    } catch (const FormatError&) {
+        return false;
+    }
 }
 
 bool Workbook::SetCellText(int sheet, int row, int col, std::string_view text) {
