@@ -37,6 +37,8 @@ class CBatchProgress {
   public:
     // A new batch of jobCount jobs; forgets which failures were announced.
     void Reset(size_t jobCount);
+    // More jobs of the same batch have started; what was announced stays announced.
+    void Grow(size_t jobCount) { m_announced.resize(jobCount, false); }
     ProgressTick Account(std::span<const JobSnapshot> jobs, int uiLanguage);
     size_t jobCount() const { return m_announced.size(); }
 

@@ -2,10 +2,13 @@
 
 #include <thread>
 
+#include "maintenance/batch_progress.h"
+
 namespace vexlor {
 
 size_t StartBatch(std::span<CSysUpdate> jobs, const std::vector<UpdateInfo>& records,
-                  std::chrono::milliseconds interval, const std::atomic<bool>* cancel) {
+                  std::chrono::milliseconds interval, const std::atomic<bool>* cancel,
+                  std::atomic<size_t>* startedOut) {
     size_t started = 0;
     for (size_t k = 0; k < records.size() && k < jobs.size(); ++k) {
         if (cancel && cancel->load()) break;
@@ -14,8 +17,35 @@ size_t StartBatch(std::span<CSysUpdate> jobs, const std::vector<UpdateInfo>& rec
         if (!jobs[k].Prepare(records[k])) break;
         jobs[k].Start();
         ++started;
+        if (startedOut) startedOut->store(started, std::memory_order_release);
     }
     return started;
+}
+
+std::vector<JobSnapshot> RunBatch(std::span<CSysUpdate> jobs,
+                                  const std::vector<UpdateInfo>& records,
+                                  std::chrono::milliseconds interval,
+                                  std::chrono::milliseconds tick, int uiLanguage,
+                                  const std::function<void(const ProgressTick&)>& onTick) {
+    std::atomic<size_t> started{0};
+    std::atomic<bool> starterDone{false};
+    size_t total = 0;
+    std::thread starter([&] {
+        total = StartBatch(jobs, records, interval, nullptr, &started);
+        starterDone.store(true, std::memory_order_release);
+    });
+    CBatchProgress progress;
+    for (;;) {
+        const bool allStarted = starterDone.load(std::memory_order_acquire);
+        const size_t n = started.load(std::memory_order_acquire);
+        progress.Grow(n);
+        const ProgressTick t = progress.Account(SnapshotJobs(jobs, n), uiLanguage);
+        if (onTick) onTick(t);
+        if (allStarted && t.allDone) break;
+        std::this_thread::sleep_for(tick);
+    }
+    starter.join();
+    return SnapshotJobs(jobs, total);
 }
 
 std::vector<JobSnapshot> SnapshotJobs(std::span<const CSysUpdate> jobs, size_t count) {

@@ -3,6 +3,7 @@
 // starts so that the devices' moves and first connections do not all come at once.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -15,9 +16,20 @@ inline constexpr std::chrono::milliseconds kBatchStartInterval{500};
 // Prepares and starts jobs[k] with records[k] (as many as both have); returns how many were
 // started. A job whose thread still runs from an earlier batch is waited for first. Stops
 // starting when `cancel` becomes true.
+// `started` (when given) is raised after each start, for an owner that watches meanwhile.
 size_t StartBatch(std::span<CSysUpdate> jobs, const std::vector<UpdateInfo>& records,
                   std::chrono::milliseconds interval = kBatchStartInterval,
-                  const std::atomic<bool>* cancel = nullptr);
+                  const std::atomic<bool>* cancel = nullptr,
+                  std::atomic<size_t>* started = nullptr);
+
+// Starts the batch on a thread of its own and watches it from the calling thread, as the main
+// window's progress timer does: onTick gets every tick's accounting (over the jobs started so
+// far) until all jobs of the batch have ended. Returns the jobs' final snapshots.
+std::vector<JobSnapshot> RunBatch(std::span<CSysUpdate> jobs,
+                                  const std::vector<UpdateInfo>& records,
+                                  std::chrono::milliseconds interval,
+                                  std::chrono::milliseconds tick, int uiLanguage,
+                                  const std::function<void(const struct ProgressTick&)>& onTick);
 
 std::vector<JobSnapshot> SnapshotJobs(std::span<const CSysUpdate> jobs, size_t count);
 

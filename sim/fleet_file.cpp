@@ -54,6 +54,14 @@ std::optional<FleetDescription> ParseFleetFile(const std::string& text, std::str
             auto fault = ParseSearchFault(e.value("fault", std::string("none")));
             if (!fault) return fail("unknown fault '" + e.value("fault", std::string()) + "'");
             c.searchFault = *fault;
+            c.languages = e.value("languages", c.languages);
+            c.languageSeparator = e.value("language_separator", c.languageSeparator);
+            c.refuseTcp = e.value("refuse_tcp", false);
+            for (const auto& f : e.value("maintenance_faults", nlohmann::json::array())) {
+                auto parsed = ParseMaintenanceFault(f.get<std::string>());
+                if (!parsed) return fail("unknown maintenance fault '" + f.dump() + "'");
+                c.faults.push_back(*parsed);
+            }
             d.devices.push_back(c);
         }
     } catch (const nlohmann::json::exception& ex) {

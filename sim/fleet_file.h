@@ -4,7 +4,9 @@
 //     "devices": [ { "ip": "127.0.0.10", "mac": "02:00:7f:00:00:0a", "type": "IPC",
 //                    "version": "...", "uid": "...", "released": "2015-07-23 14:05:09",
 //                    "mask": "255.0.0.0", "gateway": "127.0.0.1", "long": false,
-//                    "block": 96, "broadcast_reply": false, "fault": "none", "delay_ms": 0 } ] }
+//                    "block": 96, "broadcast_reply": false, "fault": "none", "delay_ms": 0,
+//                    "languages": ["English", "French"], "language_separator": "|",
+//                    "refuse_tcp": false, "maintenance_faults": ["image:status0:2"] } ] }
 // Every key is optional; a device's missing keys take the defaults of DeviceConfig.
 #include <optional>
 #include <string>

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "net/ipv4.h"
+#include "sim/device_state_json.h"
 #include "sim/fleet.h"
 #include "sim/fleet_file.h"
 #include "trace/trace.h"
@@ -67,6 +68,24 @@ int main(int argc, char** argv) {
     app.add_option("--spread-ms", spreadMs, "spread the fleet's replies over this time");
     app.add_option("--duration", duration, "seconds to run (default: until interrupted)");
     app.add_flag("--trace", trace, "diagnostic trace on standard error");
+    std::string stateFile, languages, separator = "|";
+    std::vector<std::string> maintenanceFaults;
+    bool refuseTcp = false;
+    app.add_option("--state-file", stateFile,
+                   "keep a JSON record of every device and what it received in this file");
+    app.add_option("--maintenance-fault", maintenanceFaults,
+                   "fault of every device in the maintenance conversation, STEP:KIND[:MEMBER"
+                   "[:DELAY_MS]]; steps handshake, install, ready, image-data, image, "
+                   "language-list; kinds no-reply, close, status0, f0, slow, bad-code");
+    app.add_option("--languages", languages, "menu languages the devices offer, comma-separated");
+    app.add_option("--language-separator", separator, "separator of the language list: | or &&")
+        ->check(CLI::IsMember({"|", "&&"}));
+    app.add_flag("--refuse-tcp", refuseTcp, "devices accept no command connection");
+    std::vector<uint16_t> ports;
+    app.add_option("--ports", ports, "search/datagram port and its fallback (5050 15432)")
+        ->expected(2);
+    app.add_flag("--manage-addresses", options.commands.manageAddresses,
+                 "add addresses the devices are moved to (network namespaces; needs privileges)");
     CLI11_PARSE(app, argc, argv);
     if (trace) EnableTrace();
 
@@ -113,11 +132,27 @@ int main(int argc, char** argv) {
             c.broadcastReply = broadcastReply;
             c.searchFault = *fault;
             c.replyDelayMs = delayMs;
+            if (!languages.empty()) {
+                c.languages.clear();
+                std::stringstream list(languages);
+                for (std::string name; std::getline(list, name, ',');) c.languages.push_back(name);
+            }
+            c.languageSeparator = separator;
+            c.refuseTcp = refuseTcp;
+            for (const std::string& text : maintenanceFaults) {
+                auto f = ParseMaintenanceFault(text);
+                if (!f) {
+                    std::cerr << "vexlor-sim: bad --maintenance-fault " << text << "\n";
+                    return 2;
+                }
+                c.faults.push_back(*f);
+            }
             configs.push_back(c);
         }
         options.spread = std::chrono::milliseconds(spreadMs);
     }
 
+    if (!ports.empty()) options.ports = ports;
     Fleet fleet(options);
     for (const auto& c : configs) fleet.add(c);
     std::string why;
@@ -136,12 +171,18 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     auto start = std::chrono::steady_clock::now();
+    auto nextState = start;
     while (!g_quit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!stateFile.empty() && std::chrono::steady_clock::now() >= nextState) {
+            WriteFleetState(fleet, stateFile);
+            nextState = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+        }
         if (duration > 0 &&
             std::chrono::steady_clock::now() - start > std::chrono::duration<double>(duration))
             break;
     }
     fleet.stop();
+    if (!stateFile.empty()) WriteFleetState(fleet, stateFile);
     return 0;
 }
