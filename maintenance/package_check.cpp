@@ -118,6 +118,11 @@ PackageCheck CheckPackageBytes(const PackageReader& read, uint64_t fileSize,
             fail(format("updatefile %s has a size that is not octal", path));
             break;
         }
+        // The install description's size travels as 32 bits; no image is that big either.
+        if (*size > int64_t(UINT32_MAX)) {
+            fail(format("updatefile %s has a member too big to send", path));
+            break;
+        }
         const uint64_t dataOffset = position + kBlock;
         if (dataOffset + uint64_t(*size) > fileSize) {
             fail(format("updatefile %s has a member that runs past its end", path));

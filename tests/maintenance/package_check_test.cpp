@@ -72,6 +72,7 @@ TEST(PackageCheck, InvalidFiles) {
     auto pastEndLater = BuildTar({{"Install.xml", Bytes(100)}, {"u-boot.bin.img", Bytes(700)}}, 0);
     pastEndLater.resize(pastEndLater.size() - 400);  // into the data, not only its padding
     const auto notOctal = BuildTar({{"Install.xml", Bytes(8), '0', "0000000001x"}});
+    const auto tooBig = BuildTar({{"Install.xml", Bytes(8), '0', "40000000000"}});
     auto base256 = BuildTar({{"Install.xml", Bytes(8)}});
     base256[124] = 0x80;
     const struct {
@@ -88,6 +89,7 @@ TEST(PackageCheck, InvalidFiles) {
          "updatefile pkg.tar has a member that runs past its end"},
         {"size not octal", notOctal, "updatefile pkg.tar has a size that is not octal"},
         {"base-256 size", base256, "updatefile pkg.tar has a size that is not octal"},
+        {"4 GiB member", tooBig, "updatefile pkg.tar has a member too big to send"},
     };
     for (const auto& c : cases) {
         const PackageCheck r = checkBytes(c.bytes);
