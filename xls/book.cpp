@@ -93,6 +93,8 @@ void Book::parseGlobals() {
         }
         inSst = false;
         switch (r.type) {
+            case rt::kFilePass:
+                throw FormatError("the workbook is encrypted (password protected)");
             case rt::kDateMode:
                 if (r.size >= 2) m_date1904 = Le16(d) == 1;
                 break;

@@ -15,12 +15,13 @@ namespace vexlor::xls::detail {
 namespace rt {
 inline constexpr uint16_t kBof = 0x0809, kEof = 0x000A, kBoundSheet = 0x0085, kSst = 0x00FC,
                           kExtSst = 0x00FF, kContinue = 0x003C, kXf = 0x00E0, kFormat = 0x041E,
-                          kDateMode = 0x0022, kIndex = 0x020B, kDbCell = 0x00D7, kRow = 0x0208,
-                          kDimensions = 0x0200, kDefColWidth = 0x0055, kColInfo = 0x007D,
-                          kBlank = 0x0201, kNumber = 0x0203, kLabel = 0x0204, kBoolErr = 0x0205,
-                          kFormula = 0x0006, kString = 0x0207, kRk = 0x027E, kMulRk = 0x00BD,
-                          kMulBlank = 0x00BE, kLabelSst = 0x00FD, kRString = 0x00D6,
-                          kShrFmla = 0x04BC, kArray = 0x0221, kTable = 0x0236, kWindow2 = 0x023E;
+                          kDateMode = 0x0022, kFilePass = 0x002F, kIndex = 0x020B, kDbCell = 0x00D7,
+                          kRow = 0x0208, kDimensions = 0x0200, kDefColWidth = 0x0055,
+                          kColInfo = 0x007D, kBlank = 0x0201, kNumber = 0x0203, kLabel = 0x0204,
+                          kBoolErr = 0x0205, kFormula = 0x0006, kString = 0x0207, kRk = 0x027E,
+                          kMulRk = 0x00BD, kMulBlank = 0x00BE, kLabelSst = 0x00FD,
+                          kRString = 0x00D6, kShrFmla = 0x04BC, kArray = 0x0221, kTable = 0x0236,
+                          kWindow2 = 0x023E;
 }  // namespace rt
 
 inline constexpr size_t kMaxRecordData = 8224;

@@ -65,6 +65,7 @@ std::vector<uint8_t>& Book::ownedData(Record& r) {
 uint16_t Book::defaultXf(const Substream& ss, int col) const {
     uint16_t xf = kNormalCellXf;
     for (const Record& r : ss.records) {
+        if (r.type == rt::kRow || IsCellRecord(r.type)) break;  // column formats come first
         if (r.type != rt::kColInfo || r.size < 8) continue;
         const uint8_t* d = data(r);
         if (col >= Le16(d) && col <= Le16(d + 2)) xf = Le16(d + 6);

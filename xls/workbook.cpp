@@ -2,6 +2,13 @@
 
 #include <fstream>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "xls/atomic_file.h"
 #include "xls/book.h"
 #include "xls/byte_io.h"
@@ -39,14 +46,35 @@ bool Workbook::Load(const std::filesystem::path& path) {
         m_error = path.string() + " is too large for a workbook";
         return false;
     }
+#ifndef _WIN32
+    // Mapped rather than read: the file is looked at once, and a copy of megabytes into fresh
+    // memory costs more than the parsing.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_size > 0 &&
+            static_cast<uintmax_t>(st.st_size) <= kMaxFileSize) {
+            auto len = static_cast<size_t>(st.st_size);
+            void* map = ::mmap(nullptr, len, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            ::close(fd);
+            if (map != MAP_FAILED) {
+                bool ok = LoadFromMemory(std::span<const uint8_t>(static_cast<uint8_t*>(map), len));
+                ::munmap(map, len);
+                return ok;
+            }
+        } else {
+            ::close(fd);
+        }
+    }
+#endif
     std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (!in ||
-        !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
+    // Left uninitialised: the read fills it, and clearing megabytes first costs time.
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[static_cast<size_t>(size)]);
+    if (!in || !in.read(reinterpret_cast<char*>(bytes.get()), static_cast<std::streamsize>(size))) {
         m_error = "cannot read " + path.string();
         return false;
     }
-    return LoadFromMemory(bytes);
+    return LoadFromMemory(std::span<const uint8_t>(bytes.get(), static_cast<size_t>(size)));
 }
 
 bool Workbook::LoadFromMemory(std::span<const uint8_t> bytes) {

@@ -92,6 +92,13 @@ TEST(Reject, DamagedContainersAndStreams) {
          [](File& f) { f.b = WithStream(f.b, [](auto& s) { s.resize(s.size() / 2); }); }},
         {"record length past the end", "past the end",
          [](File& f) { f.b = WithStream(f.b, [](auto& s) { Put16(&s[2], 0xFFFF); }); }},
+        {"encrypted workbook", "encrypted",
+         [](File& f) {
+             f.b = WithStream(f.b, [](auto& s) {
+                 const uint8_t filePass[] = {0x2F, 0x00, 0x06, 0x00, 1, 0, 0, 0, 0, 0};
+                 s.insert(s.begin() + 4 + Le16(&s[2]), std::begin(filePass), std::end(filePass));
+             });
+         }},
         {"sheet position nowhere", "points outside",
          [](File& f) {
              f.b = WithStream(f.b, [](auto& s) {
