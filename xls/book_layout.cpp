@@ -47,10 +47,16 @@ void fixDbCells(const Substream& ss, const std::vector<uint32_t>& pos, std::vect
                 uint8_t* d = out.data() + pos[k] + 4;
                 Put32(d, static_cast<uint32_t>(pos[k] - firstRowPos));
                 int64_t ref = firstRowPos + static_cast<int64_t>(kRowRecordBytes);
+                size_t j = 0;  // rows and their cells come in the same order: one pass
                 for (size_t i = 0; i < rows.size(); ++i) {
                     int64_t at = ref;
-                    for (const auto& [row, p] : firstCell)
-                        if (row == rows[i]) at = p;
+                    while (j < firstCell.size() && firstCell[j].first < rows[i]) ++j;
+                    if (j < firstCell.size() && firstCell[j].first == rows[i]) {
+                        at = firstCell[j].second;
+                    } else {
+                        for (const auto& [row, p] : firstCell)
+                            if (row == rows[i]) at = p;
+                    }
                     Put16(d + 4 + 2 * i, static_cast<uint32_t>(at - ref) & 0xFFFF);
                     ref = at;
                 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "uidwriter/uid_workbook.h"
+#include "xls/workbook.h"
 
 namespace {
 
@@ -54,6 +55,18 @@ void BM_MarkAndSave(benchmark::State& state) {
     if (mark == 0) ops.WriteUsedFlagToExcel(60001, 0);
 }
 BENCHMARK(BM_MarkAndSave)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same without the disk: load, write the mark, build the new file in memory. The
+// difference to BM_MarkAndSave is writing and flushing the file.
+void BM_MarkInMemory(benchmark::State& state) {
+    for (auto _ : state) {
+        vexlor::xls::Workbook book;
+        if (!book.Load(PoolFile()) || !book.SetCellText(0, 60001, 1, vexlor::kUsedMark))
+            state.SkipWithError("cannot load or mark the pool");
+        benchmark::DoNotOptimize(book.SaveToMemory());
+    }
+}
+BENCHMARK(BM_MarkInMemory)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
