@@ -1,5 +1,4 @@
-#include "xls/atomic_file.h"
-
+// POSIX: temporary file beside the target, fsync, rename, fsync of the folder.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include "xls/atomic_file.h"
 
 namespace vexlor::xls {
 
