@@ -9,7 +9,7 @@ packages=(
   libasio-dev libspdlog-dev libfmt-dev libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
-  python3 python3-xlrd libreoffice-calc-nogui gnumeric
+  python3 python3-xlrd libreoffice-calc-nogui gnumeric libarchive-tools e2fsprogs
   fonts-noto-cjk xvfb xauth x11-apps imagemagick
   iproute2 iputils-ping procps time
 )
