@@ -161,29 +161,30 @@ SharedStrings ParseSharedStrings(std::span<const std::span<const uint8_t>> segme
     std::vector<std::span<const uint8_t>> segs(segments.begin(), segments.end());
     segs[0] = segs[0].subspan(8);
     SegmentReader rd(segs);
-    for (uint32_t i = 0; i < unique && !rd.atEnd(); ++i) {
-        uint8_t head[3];
-        if (!rd.bytes(head, 3)) break;
-        size_t cch = Le16(head);
-        uint8_t flags = head[2];
+    bool whole = true;  // every string read to its last byte
+    for (uint32_t i = 0; i < unique && whole && !rd.atEnd(); ++i) {
+        uint8_t head[3] = {};
+        uint8_t buf[4] = {};
         uint16_t runs = 0;
         uint32_t ext = 0;
-        uint8_t buf[4];
-        if (flags & 0x08) {
-            if (!rd.bytes(buf, 2)) break;
+        std::string text;
+        whole = rd.bytes(head, 3);
+        uint8_t flags = head[2];
+        if (whole && (flags & 0x08)) {
+            whole = rd.bytes(buf, 2);
             runs = Le16(buf);
         }
-        if (flags & 0x04) {
-            if (!rd.bytes(buf, 4)) break;
+        if (whole && (flags & 0x04)) {
+            whole = rd.bytes(buf, 4);
             ext = Le32(buf);
         }
-        std::string text;
-        if (!rd.chars(cch, (flags & 1) != 0, text)) break;
+        whole = whole && rd.chars(Le16(head), (flags & 1) != 0, text);
+        if (!whole) break;
         out.push_back(text);
-        if (!rd.skip(size_t{runs} * 4) || !rd.skip(ext)) break;
+        whole = rd.skip(size_t{runs} * 4) && rd.skip(ext);
     }
     // A new string goes after the last byte, so it must be the next string a reader meets.
-    out.complete = out.size() == unique && rd.atEnd();
+    out.complete = whole && out.size() == unique && rd.atEnd();
     return out;
 }
 
