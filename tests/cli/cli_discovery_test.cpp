@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -80,7 +82,9 @@ TEST_F(CliSearch, BothPortsTakenIsReported) {
         a.sin_family = AF_INET;
         a.sin_port = htons(i == 0 ? 5050 : 15432);
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::bind(fds[i], reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        // Held already by another program on this host is just as good.
+        int rc = ::bind(fds[i], reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ASSERT_TRUE(rc == 0 || errno == EADDRINUSE) << std::strerror(errno);
     }
     Result r = run({"search", "--adapter", "127.0.0.1", "--collect-ms", "100"});
     ::close(fds[0]);
