@@ -117,12 +117,9 @@ TEST(CliIdentity, WriteUidUsesTheUidWritersAddressRule) {
     EXPECT_EQ(o.code, 0) << o.err;
     const sim::DeviceLog log = lan.log(1);
     EXPECT_EQ(log.uidWritten, "VEXL-42");
-    // The row in the search result, after .206: row 1 when only this test's devices answer
-    // (and they answer in order); other simulators on the host may add rows.
-    ASSERT_EQ(log.moves.size(), 1u);
-    const std::string prefix = lan.address(0).substr(0, lan.address(0).size() - 1);
-    ASSERT_EQ(log.moves[0].rfind(prefix, 0), 0u) << log.moves[0];
-    EXPECT_GE(std::stoi(log.moves[0].substr(prefix.size())), 206);
+    // 206 plus the device's row in the search result: this test's devices answer in order
+    // (network tests never run side by side), so the second device is row 1.
+    EXPECT_EQ(log.moves, std::vector<std::string>{lan.address(207)});
     EXPECT_EQ(lan.device(1).config().ip, lan.address(11));
 }
 
