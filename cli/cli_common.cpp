@@ -56,8 +56,45 @@ bool IsLoopbackAdapter(const NetCardEntry& adapter) {
     return adapter.strIp.rfind("127.", 0) == 0;
 }
 
-std::string DefaultBroadcastFor(const NetCardEntry& adapter) {
+std::string BroadcastFor(const NetCardEntry& adapter, const std::string& override) {
+    if (!override.empty()) return override;
     return IsLoopbackAdapter(adapter) ? "127.255.255.255" : "255.255.255.255";
+}
+
+namespace {
+// Keeps what the engine would show the user, to print it once the search has ended.
+class RecordingNotifier : public IUserNotifier {
+  public:
+    void showMessage(std::string_view text) override { m_text = text; }
+    const std::string& text() const { return m_text; }
+
+  private:
+    std::string m_text;
+};
+}  // namespace
+
+int SearchFromAdapter(const NetCardEntry& adapter, const AdapterSearch& search, CDeviceList& list,
+                      std::ostream& err, int* portUsed) {
+    SearchIPC engine;
+    RecordingNotifier notifier;
+    engine.SetNotifier(&notifier);
+    engine.SetBindIPAddr(adapter.strIp);
+    engine.SetBroadcastAddress(BroadcastFor(adapter, search.broadcast));
+    engine.SetPorts(search.port, search.fallbackPort);
+    SearchOptions so;
+    so.requestCode = search.requestCode;
+    so.collect = search.collect;
+    const int result = RunSearch(engine, so, list);
+    if (portUsed != nullptr) *portUsed = engine.port();
+    if (result == kSearchOk) return kExitOk;
+    if (!notifier.text().empty()) {
+        err << notifier.text() << " (ports " << search.port << " and " << search.fallbackPort
+            << " are both in use by other programs)\n";
+        return kExitPortInUse;
+    }
+    err << "The search socket could not be opened on " << adapter.strIp << " (result " << result
+        << ").\n";
+    return kExitFailed;
 }
 
 int ResolveLanguage(const CommonOptions& opts) {

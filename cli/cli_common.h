@@ -1,12 +1,16 @@
 #pragma once
 // Pieces every command shares: option parsing, the adapter, the language of result texts.
 #include <CLI/CLI.hpp>
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
 
 #include "cli/command.h"
 #include "discovery/net_card_info.h"
+#include "discovery/search_codec.h"
+#include "discovery/search_session.h"
 
 namespace vexlor::cli {
 
@@ -29,8 +33,22 @@ std::optional<int> Parse(CLI::App& app, const Args& args, std::ostream& out, std
 // The adapter whose IP address is `ip` (empty: the first); prints why on err when none.
 std::optional<NetCardEntry> ResolveAdapter(const std::string& ip, std::ostream& err);
 bool IsLoopbackAdapter(const NetCardEntry& adapter);
-// Where a broadcast from this adapter goes unless told otherwise.
-std::string DefaultBroadcastFor(const NetCardEntry& adapter);
+// Where a broadcast from this adapter goes: `override` when given, else 127.255.255.255 on
+// the loopback adapter and 255.255.255.255 elsewhere.
+std::string BroadcastFor(const NetCardEntry& adapter, const std::string& override = {});
+
+struct AdapterSearch {
+    uint8_t requestCode = kSearchRequestMain;
+    std::chrono::milliseconds collect = kSearchCollectTime;
+    std::string broadcast;  // empty: BroadcastFor(adapter)
+    int port = kSearchPort;
+    int fallbackPort = kSearchFallbackPort;
+};
+
+// One search from the adapter, merged into `list`. Returns kExitOk, or kExitPortInUse /
+// kExitFailed with the reason on err. `portUsed` receives the port the search ran on.
+int SearchFromAdapter(const NetCardEntry& adapter, const AdapterSearch& search, CDeviceList& list,
+                      std::ostream& err, int* portUsed = nullptr);
 // 0 Chinese, 1 English: from --lang, else from the settings file (default English).
 int ResolveLanguage(const CommonOptions& opts);
 

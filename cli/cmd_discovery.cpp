@@ -45,16 +45,6 @@ int runAdapters(const Args& args, std::ostream& out, std::ostream& err) {
     return kExitOk;
 }
 
-// Records what the engine would show the user, to print it once the search has ended.
-class RecordingNotifier : public IUserNotifier {
-  public:
-    void showMessage(std::string_view text) override { m_text = text; }
-    const std::string& text() const { return m_text; }
-
-  private:
-    std::string m_text;
-};
-
 std::string releasedText(const CamInfo& c) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", c.nYear, c.nMonth, c.nDay,
@@ -93,26 +83,14 @@ int runSearch(const Args& args, std::ostream& out, std::ostream& err) {
     auto adapter = ResolveAdapter(opts.adapter, err);
     if (!adapter) return kExitNoAdapter;
 
-    SearchIPC engine;
-    RecordingNotifier notifier;
-    engine.SetNotifier(&notifier);
-    engine.SetBindIPAddr(adapter->strIp);
-    engine.SetBroadcastAddress(broadcast.empty() ? DefaultBroadcastFor(*adapter) : broadcast);
     CDeviceList list(uid ? MergeRule::ByMacAndIp : MergeRule::ByMac);
-    SearchOptions so;
-    so.requestCode = uid ? kSearchRequestUid : kSearchRequestMain;
-    so.collect = std::chrono::milliseconds(collectMs);
-    int result = RunSearch(engine, so, list);
-    if (result != kSearchOk) {
-        if (!notifier.text().empty()) {
-            err << notifier.text() << " (ports " << kSearchPort << " and " << kSearchFallbackPort
-                << " are both in use by other programs)\n";
-            return kExitPortInUse;
-        }
-        err << "The search socket could not be opened on " << adapter->strIp << " (result "
-            << result << ").\n";
-        return kExitFailed;
-    }
+    AdapterSearch search;
+    search.requestCode = uid ? kSearchRequestUid : kSearchRequestMain;
+    search.collect = std::chrono::milliseconds(collectMs);
+    search.broadcast = broadcast;
+    int port = 0;
+    if (int code = SearchFromAdapter(*adapter, search, list, err, &port); code != kExitOk)
+        return code;
 
     if (opts.json) {
         nlohmann::json arr = nlohmann::json::array();
@@ -147,7 +125,7 @@ int runSearch(const Args& args, std::ostream& out, std::ostream& err) {
     } else {
         PrintTable(out, header, rows);
         out << rows.size() << " device(s) found on " << adapter->strDescription << " ("
-            << adapter->strIp << ", port " << engine.port() << ")\n";
+            << adapter->strIp << ", port " << port << ")\n";
     }
     return kExitOk;
 }

@@ -80,7 +80,7 @@ void addDeviceOptions(CLI::App& app, DeviceOptions& o, bool batch) {
 
 MaintenanceOptions maintenanceOptions(const DeviceOptions& o, const NetCardEntry& adapter) {
     MaintenanceOptions m;
-    m.broadcastAddress = o.broadcast.empty() ? DefaultBroadcastFor(adapter) : o.broadcast;
+    m.broadcastAddress = BroadcastFor(adapter, o.broadcast);
     m.windowDestPort = static_cast<uint16_t>(o.ports[0]);
     m.jobDestPort = static_cast<uint16_t>(o.ports[1]);
     m.timeouts.connect = milliseconds(o.connectMs);
@@ -116,24 +116,23 @@ struct Found {
     std::vector<size_t> rows;  // row of each DEVICE argument, in argument order
 };
 
-// Searches from the adapter and finds each DEVICE (MAC or IP) among the replies.
+// Searches from the adapter and finds each DEVICE (MAC or IP) among the replies; when it
+// cannot, says why on err and leaves the exit code in `exitCode`.
 std::optional<Found> findDevices(const DeviceOptions& o, const NetCardEntry& adapter,
                                  const std::vector<std::string>& wanted, uint8_t request,
-                                 std::ostream& err) {
-    SearchIPC engine;
-    engine.SetBindIPAddr(adapter.strIp);
-    engine.SetBroadcastAddress(o.broadcast.empty() ? DefaultBroadcastFor(adapter) : o.broadcast);
-    engine.SetPorts(o.ports[0], o.ports[1]);
+                                 std::ostream& err, int& exitCode) {
     Found f{CDeviceList(request == kSearchRequestUid ? MergeRule::ByMacAndIp : MergeRule::ByMac),
             {},
             {}};
-    SearchOptions so;
-    so.requestCode = request;
-    so.collect = milliseconds(o.collectMs);
-    if (int r = RunSearch(engine, so, f.list); r != kSearchOk) {
-        err << "The search could not be sent from " << adapter.strIp << " (result " << r << ").\n";
-        return std::nullopt;
-    }
+    AdapterSearch search;
+    search.requestCode = request;
+    search.collect = milliseconds(o.collectMs);
+    search.broadcast = o.broadcast;
+    search.port = o.ports[0];
+    search.fallbackPort = o.ports[1];
+    exitCode = SearchFromAdapter(adapter, search, f.list, err);
+    if (exitCode != kExitOk) return std::nullopt;
+    exitCode = kExitFailed;
     f.ticked.assign(f.list.m_CamInfos.size(), false);
     bool missing = false;
     for (const std::string& w : wanted) {
@@ -238,8 +237,9 @@ int runBatch(const DeviceOptions& o, BatchRequest request, const std::vector<std
     auto adapter = ResolveAdapter(o.common.adapter, err);
     if (!adapter) return kExitNoAdapter;
     const int lang = ResolveLanguage(o.common);
-    auto found = findDevices(o, *adapter, wanted, kSearchRequestMain, err);
-    if (!found) return kExitFailed;
+    int searchCode = kExitOk;
+    auto found = findDevices(o, *adapter, wanted, kSearchRequestMain, err, searchCode);
+    if (!found) return searchCode;
     if (request.gateway.empty())
         request.gateway = ParseIpv4(adapter->strGateway) ? adapter->strGateway : adapter->strIp;
     request.localIp = adapter->strIp;
@@ -366,9 +366,8 @@ int runSetIp(const Args& args, std::ostream& out, std::ostream& err) {
     auto adapter = ResolveAdapter(o.common.adapter, err);
     if (!adapter) return kExitNoAdapter;
     PrintingNotifier notifier(err);
-    const bool sent = SendWindowSetIp(
-        adapter->strIp, mac, ip, o.broadcast.empty() ? DefaultBroadcastFor(*adapter) : o.broadcast,
-        &notifier, static_cast<uint16_t>(o.ports[0]));
+    const bool sent = SendWindowSetIp(adapter->strIp, mac, ip, BroadcastFor(*adapter, o.broadcast),
+                                      &notifier, static_cast<uint16_t>(o.ports[0]));
     if (o.common.json) {
         out << nlohmann::json{{"mac", mac}, {"ip", ip}, {"sent", sent}}.dump(2) << "\n";
     } else if (sent) {
@@ -400,8 +399,9 @@ int runIdentity(IdentityKind kind, const Args& args, std::ostream& out, std::ost
     if (!adapter) return kExitNoAdapter;
     const int lang = ResolveLanguage(o.common);
     // The UID writer searches with 0xA4 and merges by MAC and IP: its rows are those.
-    auto found = findDevices(o, *adapter, {device}, kSearchRequestUid, err);
-    if (!found) return kExitFailed;
+    int searchCode = kExitOk;
+    auto found = findDevices(o, *adapter, {device}, kSearchRequestUid, err, searchCode);
+    if (!found) return searchCode;
     const size_t row = found->rows.at(0);
     const CamInfo& c = found->list.m_CamInfos[row];
     UpdateInfo u = MakeUpdateInfo();

@@ -1,6 +1,10 @@
 // The maintenance commands of vexlor-cli, run in-process against simulated devices on the
 // loopback adapter.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -109,6 +113,25 @@ TEST(CliUpgrade, UsageErrorsAndUnknownDevices) {
     const Output o = cli(with({"reboot", lan.address(99)}, fast()));
     EXPECT_EQ(o.code, 1);
     EXPECT_NE(o.err.find("No device " + lan.address(99)), std::string::npos);
+}
+
+TEST(CliSearchPorts, BothPortsTakenStopsTheCommandWithItsReason) {
+    LoopbackLan lan(1);
+    int fds[2];
+    for (int i = 0; i < 2; ++i) {
+        fds[i] = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(27050 + i));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(fds[i], reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    }
+    const Output o = cli(with({"reboot", lan.address(10)}, fast()));
+    ::close(fds[0]);
+    ::close(fds[1]);
+    EXPECT_EQ(o.code, cli::kExitPortInUse);
+    EXPECT_NE(o.err.find("端口被占用"), std::string::npos) << o.err;
+    EXPECT_EQ(lan.log(0).tcpReboots, 0);
 }
 
 TEST(CliIdentity, WriteUidUsesTheUidWritersAddressRule) {
