@@ -49,6 +49,8 @@ std::optional<FleetDescription> ParseFleetFile(const std::string& text, std::str
             c.released = e.value("released", c.released);
             c.longReply = e.value("long", false);
             c.blockLength = e.value("block", 96u);
+            if (c.blockLength != 96 && c.blockLength != 104)
+                return fail("device block length must be 96 or 104");
             c.broadcastReply = e.value("broadcast_reply", false);
             c.replyDelayMs = e.value("delay_ms", 0);
             auto fault = ParseSearchFault(e.value("fault", std::string("none")));
