@@ -1,0 +1,70 @@
+#pragma once
+// The identity pool as the UID writer's set-parameters, automatic assignment and the CLI use
+// it: claim the next free identity for a device (reserving it), then either confirm it (the
+// identity, or at least its UID, was written: the row is used for good) or release it (it is
+// known that nothing was written: the row goes back into the pool).
+//
+// Two stores implement it: the workbook (operations under the workbook lock, reservations in
+// the identity log beside it) and a PostgreSQL database shared by several stations. A
+// reservation is never given to another device on a guess: a station that died keeps its rows
+// reserved until it reconciles them on its next start, or an operator releases them.
+//
+// Every operation returns a result code, an id of the text table (0 success); LastError() says
+// why the last failed operation did so, in the store's own words.
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vexlor {
+
+// One identity row: the workbook's row number (1 is the first row under the header), the UID
+// (column C) and the MAC to give the device (column D).
+struct PoolIdentity {
+    int nRow = -1;
+    std::string strUid;
+    std::string strMac;
+};
+
+// Who an identity is claimed for.
+struct PoolClaimant {
+    std::string strDeviceMac;  // the device's own MAC as the search listed it
+    std::string strDeviceIp;   // its address at the time of the claim
+};
+
+struct PoolReservation {
+    PoolIdentity identity;
+    PoolClaimant claimant;
+    std::string strStation;
+    std::string strSince;  // ISO 8601, UTC
+};
+
+struct PoolCounts {
+    long nFree = 0;
+    long nReserved = 0;
+    long nUsed = 0;
+    std::map<std::string, long> reservedByStation;
+};
+
+class IIdentityPool {
+  public:
+    virtual ~IIdentityPool() = default;
+
+    // Reserves the first free identity at or after nFromRow for the device, for this station.
+    // 0 and the identity; 51 when none is free; another code when the store failed (nothing
+    // is reserved then).
+    virtual int Claim(const PoolClaimant& who, PoolIdentity& out, int nFromRow = 1) = 0;
+    // The job that held the reservation wrote the identity (nResult is its result code, kept
+    // in the pool's history): the row is used from now on.
+    virtual int Confirm(int nRow, int nResult) = 0;
+    // Nothing was written (nResult is the job's result code): the row is free again.
+    virtual int Release(int nRow, int nResult) = 0;
+    // 1 when the UID stands in a used or reserved row, 0 when not, or a failure code.
+    virtual int IsUidUsed(const std::string& strUid) = 0;
+    virtual int ListReservations(std::vector<PoolReservation>& out) = 0;
+    virtual int Counts(PoolCounts& out) = 0;
+
+    virtual const std::string& Station() const = 0;
+    virtual const std::string& LastError() const = 0;
+};
+
+}  // namespace vexlor
