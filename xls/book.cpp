@@ -16,26 +16,32 @@ constexpr uint16_t kBiff8 = 0x0600;
 constexpr uint16_t kBiff5 = 0x0500;
 constexpr uint16_t kGlobalsKind = 0x0005;
 
-// Records of the substream at `pos` up to its matching EOF (charts may nest their own).
+// Records of the substream at `pos` up to its matching EOF (charts may nest their own). Two
+// passes: the first counts, so that the memory is that of this substream's records, not of
+// the rest of the stream.
 Substream parseSubstream(const std::vector<uint8_t>& s, size_t pos) {
     Substream ss;
     ss.start = static_cast<uint32_t>(pos);
-    ss.records.reserve((s.size() - pos) / 14);  // typical cell records are 14 to 18 bytes
-    int depth = 0;
-    do {
-        if (pos + 4 > s.size())
-            throw FormatError("the Workbook stream ends inside a sheet (truncated file)");
-        Record r;
-        r.type = Le16(&s[pos]);
-        r.size = Le16(&s[pos + 2]);
-        r.offset = static_cast<uint32_t>(pos);
-        if (pos + 4 + r.size > s.size())
-            throw FormatError("a record runs past the end of the Workbook stream");
-        if (r.type == rt::kBof) ++depth;
-        if (r.type == rt::kEof) --depth;
-        ss.records.push_back(r);
-        pos += 4 + size_t{r.size};
-    } while (depth > 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        size_t at = pos, count = 0;
+        int depth = 0;
+        do {
+            if (at + 4 > s.size())
+                throw FormatError("the Workbook stream ends inside a sheet (truncated file)");
+            Record r;
+            r.type = Le16(&s[at]);
+            r.size = Le16(&s[at + 2]);
+            r.offset = static_cast<uint32_t>(at);
+            if (at + 4 + r.size > s.size())
+                throw FormatError("a record runs past the end of the Workbook stream");
+            if (r.type == rt::kBof) ++depth;
+            if (r.type == rt::kEof) --depth;
+            if (pass == 1) ss.records.push_back(r);
+            ++count;
+            at += 4 + size_t{r.size};
+        } while (depth > 0);
+        if (pass == 0) ss.records.reserve(count);
+    }
     return ss;
 }
 
@@ -113,8 +119,12 @@ void Book::parseGlobals() {
                 sh.kind = d[5];
                 sh.name = DecodeUnicodeString(d + 6, r.size - 6u, 1);
                 uint32_t at = Le32(d);
-                for (size_t i = 1; i < m_subs.size(); ++i)
-                    if (m_subs[i].start == at) sh.substream = static_cast<int>(i);
+                // Substreams lie in stream order: a search, not a scan per sheet.
+                auto it =
+                    std::lower_bound(m_subs.begin() + 1, m_subs.end(), at,
+                                     [](const Substream& ss, uint32_t v) { return ss.start < v; });
+                if (it != m_subs.end() && it->start == at)
+                    sh.substream = static_cast<int>(it - m_subs.begin());
                 if (sh.substream < 0)
                     throw FormatError("sheet '" + sh.name + "' points outside the Workbook stream");
                 m_sheets.push_back(std::move(sh));
@@ -174,6 +184,12 @@ void Book::indexSheet(const Sheet& sh) const {
             // Text that does not fit its record would read as empty later: refuse it now.
             if (r.type == rt::kLabel || r.type == rt::kRString)
                 DecodeUnicodeString(d + 6, r.size - 6u, 2);
+            // A string the table lacks would read as empty (an unused row), and the table's
+            // next addition would fill it in: refuse the workbook instead.
+            if (r.type == rt::kLabelSst && Le32(d + 6) >= m_sst.size())
+                throw FormatError("a cell points past the shared-string table (string " +
+                                  std::to_string(Le32(d + 6)) + " of " +
+                                  std::to_string(m_sst.size()) + ")");
             add(col, 0);
         }
     }
@@ -183,6 +199,9 @@ void Book::indexSheet(const Sheet& sh) const {
         });
     if (sh.cells.empty()) return;
     sh.lastRow = sh.cells.back().row;
+    // A row table for a sheet of few cells far down would cost more than its cells: such a
+    // sheet is searched instead, so memory stays in proportion to the file.
+    if (static_cast<size_t>(sh.lastRow) + 2 > 2 * sh.cells.size() + 64) return;
     sh.rowStart.assign(static_cast<size_t>(sh.lastRow) + 2, 0);
     size_t i = 0;
     for (int r = 0; r <= sh.lastRow + 1; ++r) {
@@ -194,6 +213,13 @@ void Book::indexSheet(const Sheet& sh) const {
 const CellRef* Book::FindCell(const Sheet& sh, int row, int col) const {
     if (sh.stale) indexSheet(sh);
     if (row < 0 || row > sh.lastRow || col < 0) return nullptr;
+    if (sh.rowStart.empty()) {
+        auto it = std::lower_bound(sh.cells.begin(), sh.cells.end(), std::pair{row, col},
+                                   [](const CellRef& c, std::pair<int, int> v) {
+                                       return c.row != v.first ? c.row < v.first : c.col < v.second;
+                                   });
+        return (it != sh.cells.end() && it->row == row && it->col == col) ? &*it : nullptr;
+    }
     auto first = sh.cells.begin() + sh.rowStart[row];
     auto last = sh.cells.begin() + sh.rowStart[row + 1];
     auto it = std::lower_bound(first, last, col, [](const CellRef& c, int v) { return c.col < v; });

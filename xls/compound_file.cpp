@@ -41,42 +41,57 @@ class SectorReader {
                             ? (file.size() - m_sectorSize + m_sectorSize - 1) / m_sectorSize
                             : 0;
         loadFat();
+        m_owners = Owners(m_sectorCount);
     }
 
     uint32_t sectorSize() const { return m_sectorSize; }
     int major() const { return m_major; }
     const uint8_t* header() const { return m_file.data(); }
 
+    // Which chain owns each sector so far (0: none): a sector that two chains claim would
+    // make one file hold several streams' worth of data, and every stream a copy of it.
+    struct Owners {
+        explicit Owners(size_t n) : of(n) {}
+        std::vector<uint32_t> of;
+        uint32_t chains = 0;
+    };
+
     // The sectors of the chain from `start`; `needed` sectors (0: up to the end of chain).
-    std::vector<uint32_t> chain(uint32_t start, size_t needed, const std::vector<uint32_t>& fat,
-                                size_t limit) const {
+    static std::vector<uint32_t> chain(uint32_t start, size_t needed,
+                                       const std::vector<uint32_t>& fat, size_t limit,
+                                       Owners& owners) {
         std::vector<uint32_t> out;
-        std::vector<bool> seen(fat.size());
+        uint32_t id = ++owners.chains;
         uint32_t s = start;
         while (needed == 0 || out.size() < needed) {
             if (s == kEndOfChain) {
                 if (needed == 0) break;
                 throw FormatError("compound file: allocation chain ends before its stream");
             }
-            if (s >= fat.size() || s >= limit)
+            if (s >= fat.size() || s >= limit || s >= owners.of.size())
                 throw FormatError("compound file: allocation chain points outside the file");
-            if (seen[s]) throw FormatError("compound file: loop in an allocation chain");
-            seen[s] = true;
+            if (owners.of[s] == id) throw FormatError("compound file: loop in an allocation chain");
+            if (owners.of[s] != 0)
+                throw FormatError("compound file: a sector belongs to two streams");
+            owners.of[s] = id;
             out.push_back(s);
             s = fat[s];
         }
         return out;
     }
+    std::vector<uint32_t> chain(uint32_t start, size_t needed) {
+        return chain(start, needed, m_fat, m_sectorCount, m_owners);
+    }
 
     // Reads `size` bytes of the regular chain from `start`.
-    std::vector<uint8_t> readStream(uint32_t start, uint64_t size) const {
+    std::vector<uint8_t> readStream(uint32_t start, uint64_t size) {
         size_t needed = static_cast<size_t>((size + m_sectorSize - 1) / m_sectorSize);
         if (needed > m_sectorCount) throw FormatError("compound file: stream larger than the file");
         std::vector<uint8_t> out;
         if (size == 0) return out;
         out.resize(static_cast<size_t>(size));
         size_t pos = 0;
-        std::vector<uint32_t> sectors = chain(start, needed, m_fat, m_sectorCount);
+        std::vector<uint32_t> sectors = chain(start, needed);
         // Writers mostly store a stream in consecutive sectors: copy each run at once.
         for (size_t i = 0; i < sectors.size();) {
             size_t run = 1;
@@ -89,9 +104,9 @@ class SectorReader {
         return out;
     }
 
-    std::vector<uint8_t> readChain(uint32_t start) const {
+    std::vector<uint8_t> readChain(uint32_t start) {
         std::vector<uint8_t> out;
-        for (uint32_t s : chain(start, 0, m_fat, m_sectorCount)) {
+        for (uint32_t s : chain(start, 0)) {
             out.resize(out.size() + m_sectorSize);
             copySector(s, out.data() + out.size() - m_sectorSize, m_sectorSize);
         }
@@ -142,6 +157,7 @@ class SectorReader {
     uint32_t m_sectorSize = 512;
     size_t m_sectorCount = 0;
     std::vector<uint32_t> m_fat;
+    Owners m_owners{0};
 };
 
 std::u16string entryName(const uint8_t* raw) {
@@ -215,6 +231,7 @@ CompoundFile CompoundFile::Parse(std::span<const uint8_t> file) {
     if (rd.major() == 3) rootSize &= 0xFFFFFFFF;
     std::vector<uint8_t> mini;
     std::vector<uint32_t> miniFat;
+    SectorReader::Owners miniOwners(0);
     bool miniLoaded = false;
     auto loadMini = [&] {
         if (miniLoaded) return;
@@ -224,6 +241,7 @@ CompoundFile CompoundFile::Parse(std::span<const uint8_t> file) {
             rd.readStream(Le32(h + 60), uint64_t{Le32(h + 64)} * rd.sectorSize());
         miniFat.resize(mf.size() / 4);
         for (size_t i = 0; i < miniFat.size(); ++i) miniFat[i] = Le32(mf.data() + 4 * i);
+        miniOwners = SectorReader::Owners(mini.size() / kMiniSectorSize);
     };
 
     for (size_t i = 1; i < count; ++i) {
@@ -251,7 +269,7 @@ CompoundFile CompoundFile::Parse(std::span<const uint8_t> file) {
         std::vector<uint8_t>& out = cf.m_data[i];
         out.resize(static_cast<size_t>(size));
         size_t pos = 0;
-        for (uint32_t s : rd.chain(start, needed, miniFat, miniSectors)) {
+        for (uint32_t s : SectorReader::chain(start, needed, miniFat, miniSectors, miniOwners)) {
             size_t n = std::min<size_t>(kMiniSectorSize, out.size() - pos);
             std::memcpy(out.data() + pos, mini.data() + size_t{s} * kMiniSectorSize, n);
             pos += n;

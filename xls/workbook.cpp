@@ -1,13 +1,7 @@
 #include "xls/workbook.h"
 
 #include <fstream>
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include <new>
 
 #include "xls/atomic_file.h"
 #include "xls/book.h"
@@ -47,32 +41,22 @@ bool Workbook::Load(const std::filesystem::path& path) {
         m_error = path.string() + " is too large for a workbook";
         return false;
     }
-#ifndef _WIN32
-    // Mapped rather than read: the file is looked at once, and a copy of megabytes into fresh
-    // memory costs more than the parsing.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && st.st_size > 0 &&
-            static_cast<uintmax_t>(st.st_size) <= kMaxFileSize) {
-            auto len = static_cast<size_t>(st.st_size);
-            void* map = ::mmap(nullptr, len, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-            ::close(fd);
-            if (map != MAP_FAILED) {
-                bool ok = LoadFromMemory(std::span<const uint8_t>(static_cast<uint8_t*>(map), len));
-                ::munmap(map, len);
-                return ok;
-            }
-        } else {
-            ::close(fd);
-        }
-    }
-#endif
+    // Read, not mapped: another program may shorten the file while it is read, and a mapped
+    // file that shrinks kills the process; a short read is only an error.
     std::ifstream in(path, std::ios::binary);
     // Left uninitialised: the read fills it, and clearing megabytes first costs time.
-    std::unique_ptr<uint8_t[]> bytes(new uint8_t[static_cast<size_t>(size)]);
-    if (!in || !in.read(reinterpret_cast<char*>(bytes.get()), static_cast<std::streamsize>(size))) {
-        m_error = "cannot read " + path.string();
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
+    if (!bytes) {
+        m_error = "not enough memory to load the workbook";
+        return false;
+    }
+    if (!in) {
+        m_error = "cannot open " + path.string();
+        return false;
+    }
+    in.read(reinterpret_cast<char*>(bytes.get()), static_cast<std::streamsize>(size));
+    if (static_cast<uintmax_t>(in.gcount()) != size) {
+        m_error = "cannot read " + path.string() + ": it changed while it was read";
         return false;
     }
     return LoadFromMemory(std::span<const uint8_t>(bytes.get(), static_cast<size_t>(size)));
