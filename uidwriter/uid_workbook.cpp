@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "trace/trace.h"
-#include "xls/workbook.h"
+#include "xls/workbook_session.h"
 
 namespace vexlor {
 
@@ -40,19 +40,20 @@ void CUidWorkbook::notify(std::string_view text) {
     if (m_notifier) m_notifier->showMessage(text);
 }
 
-int CUidWorkbook::openFromPathField(xls::Workbook& book) {
+int CUidWorkbook::openFromPathField(xls::WorkbookSession& session) {
     m_state.m_strExcelPath = m_state.m_strPathField;
     if (m_state.m_strExcelPath.empty()) return kWorkbookNoPath;
-    if (!book.Load(toPath(m_state.m_strExcelPath))) {
-        m_lastError = book.Error();
+    if (!session.Open(toPath(m_state.m_strExcelPath), xls::LockMode::Shared, m_lockTimeout)) {
+        m_lastError = session.Error();
         return kWorkbookLoadFailed;
     }
     return kWorkbookOk;
 }
 
 int CUidWorkbook::ShowExcelRowByIndex(int nRow) {
-    xls::Workbook book;
-    if (int rc = openFromPathField(book); rc != kWorkbookOk) {
+    xls::WorkbookSession session;
+    const xls::Workbook& book = session.Book();
+    if (int rc = openFromPathField(session); rc != kWorkbookOk) {
         notify(rc == kWorkbookNoPath ? workbook_text::kSelectFile : workbook_text::kLoadFailed);
         return -1;
     }
@@ -75,8 +76,9 @@ int CUidWorkbook::ShowExcelRowByIndex(int nRow) {
 }
 
 int CUidWorkbook::GetValueInfoFromExcelByIndex(int nStart, int& nFound) {
-    xls::Workbook book;
-    if (int rc = openFromPathField(book); rc != kWorkbookOk) return rc;
+    xls::WorkbookSession session;
+    const xls::Workbook& book = session.Book();
+    if (int rc = openFromPathField(session); rc != kWorkbookOk) return rc;
     nFound = -1;
     if (book.SheetCount() == 0) return kWorkbookNoUnusedUid;
     int last = book.LastRow(0);
@@ -95,8 +97,9 @@ int CUidWorkbook::GetValueInfoFromExcelByIndex(int nStart, int& nFound) {
 }
 
 int CUidWorkbook::IsUidUsedInExcel(std::string_view szUid, int& nUsed) {
-    xls::Workbook book;
-    if (int rc = openFromPathField(book); rc != kWorkbookOk) return rc;
+    xls::WorkbookSession session;
+    const xls::Workbook& book = session.Book();
+    if (int rc = openFromPathField(session); rc != kWorkbookOk) return rc;
     if (book.SheetCount() == 0) return 0;
     int last = book.LastRow(0);
     for (int row = 1; row <= last; ++row) {
@@ -114,17 +117,28 @@ int CUidWorkbook::IsUidUsedInExcel(std::string_view szUid, int& nUsed) {
 }
 
 int CUidWorkbook::WriteUsedFlagToExcel(int nRow, int nMark) {
-    xls::Workbook book;
-    std::filesystem::path path = toPath(m_state.m_strExcelPath);
-    if (m_state.m_strExcelPath.empty() || !book.Load(path)) {
-        m_lastError = m_state.m_strExcelPath.empty() ? "no workbook chosen" : book.Error();
+    if (m_state.m_strExcelPath.empty()) {
+        m_lastError = "no workbook chosen";
         return kWorkbookCreateFailed;
     }
+    // Locked from the load to the rename: a mark written by another station meanwhile is kept.
+    xls::WorkbookSession session;
+    if (!session.Open(toPath(m_state.m_strExcelPath), xls::LockMode::Exclusive, m_lockTimeout)) {
+        m_lastError = session.Error();
+        // Locked by another program counts as a failed write; a file that does not load as a
+        // failed load.
+        return session.LastFailure() == xls::WorkbookSession::Failure::Lock ? kWorkbookSaveFailed
+                                                                            : kWorkbookCreateFailed;
+    }
+    xls::Workbook& book = session.Book();
     if (book.SheetCount() == 0) return kWorkbookNoSheet;
     // A write that does not take must not be saved and reported as success.
-    if (!book.SetCellText(0, nRow, kColumnUsedMark, nMark == 1 ? kUsedMark : std::string_view{}) ||
-        !book.Save(path)) {
+    if (!book.SetCellText(0, nRow, kColumnUsedMark, nMark == 1 ? kUsedMark : std::string_view{})) {
         m_lastError = book.Error();
+        return kWorkbookSaveFailed;
+    }
+    if (!session.Save()) {
+        m_lastError = session.Error();
         return kWorkbookSaveFailed;
     }
     return kWorkbookOk;

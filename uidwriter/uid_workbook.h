@@ -1,8 +1,11 @@
 #pragma once
 // The identity pool workbook as the UID writer window uses it: one identity per row of the
 // first sheet (column B used mark, C UID, D MAC). Each operation opens the file, does its work
-// and lets it go, so changes made by other programs in between are always seen. What the
+// and lets it go, so changes made by other programs in between are always seen. Reads hold the
+// workbook's shared lock, writes its exclusive lock from the load to the rename (pool_lock.h);
+// a caller that marks several rows at once uses an xls::WorkbookSession of its own. What the
 // window shows lives in UidWorkbookState, which the window reads after each call.
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -11,7 +14,7 @@
 namespace vexlor {
 
 namespace xls {
-class Workbook;
+class WorkbookSession;
 }
 
 // Result codes: ids of the text table.
@@ -53,6 +56,8 @@ class CUidWorkbook {
     UidWorkbookState& state() { return m_state; }
     const UidWorkbookState& state() const { return m_state; }
     void SetNotifier(IUserNotifier* notifier) { m_notifier = notifier; }
+    // How long an operation waits for another station's lock before it fails.
+    void SetLockTimeout(std::chrono::milliseconds timeout) { m_lockTimeout = timeout; }
 
     // The row, or -1; puts the row's UID and MAC into the fields.
     int ShowExcelRowByIndex(int nRow);
@@ -60,7 +65,8 @@ class CUidWorkbook {
     int GetValueInfoFromExcelByIndex(int nStart, int& nFound);
     // 1 (and nUsed = 1) when szUid stands in a used row; 0 when not; or 27, 49, 50.
     int IsUidUsedInExcel(std::string_view szUid, int& nUsed);
-    // nMark 1 writes the used mark, anything else clears it; 0, 49, 55 or 59.
+    // nMark 1 writes the used mark, anything else clears it; 0, 49, 55 (also: locked by another
+    // station or open for editing in another program) or 59.
     int WriteUsedFlagToExcel(int nRow, int nMark);
 
     // Why the last operation that failed did so, in the workbook component's words.
@@ -69,11 +75,12 @@ class CUidWorkbook {
   private:
     void notify(std::string_view text);
     // Copies the path field and loads it: kWorkbookOk, kWorkbookNoPath or kWorkbookLoadFailed.
-    int openFromPathField(xls::Workbook& book);
+    int openFromPathField(xls::WorkbookSession& session);
 
     UidWorkbookState m_state;
     IUserNotifier* m_notifier;
     std::string m_lastError;
+    std::chrono::milliseconds m_lockTimeout{5000};
 };
 
 }  // namespace vexlor

@@ -47,6 +47,12 @@ bool ReplaceFileAtomically(const std::filesystem::path& path, std::span<const ui
         error = path.string() + " is not a regular file";
         return false;
     }
+    if (exists && st.st_nlink > 1) {
+        // A new file renamed over this name would leave the other names with the old contents.
+        error = path.string() + " has " + std::to_string(st.st_nlink) +
+                " names (hard links): the others would not see the change, so it is not written";
+        return false;
+    }
     if (exists && !writable(path, st)) {
         error = path.string() + " is read-only";
         return false;
@@ -57,7 +63,8 @@ bool ReplaceFileAtomically(const std::filesystem::path& path, std::span<const ui
         return false;
     }
 
-    std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+    // Short, whatever the target's name: a name near the file system's limit must still save.
+    std::string tmpl = (dir / ".vexlor-XXXXXX").string();
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     int fd = ::mkstemp(name.data());

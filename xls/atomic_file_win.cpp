@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 #include "xls/atomic_file.h"
@@ -25,8 +26,26 @@ bool ReplaceFileAtomically(const std::filesystem::path& path, std::span<const ui
         error = path.string() + " is read-only";
         return false;
     }
-    std::filesystem::path tmp = path;
-    tmp += L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+    if (attrs != INVALID_FILE_ATTRIBUTES) {
+        HANDLE old =
+            CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        BY_HANDLE_FILE_INFORMATION info{};
+        bool linked = old != INVALID_HANDLE_VALUE && GetFileInformationByHandle(old, &info) &&
+                      info.nNumberOfLinks > 1;
+        if (old != INVALID_HANDLE_VALUE) CloseHandle(old);
+        if (linked) {
+            error = path.string() +
+                    " has several names (hard links): the others would not see "
+                    "the change, so it is not written";
+            return false;
+        }
+    }
+    static std::atomic<unsigned> counter{0};  // names differ between threads of one process
+    // Short, whatever the target's name: a name near the file system's limit must still save.
+    std::filesystem::path dir = path.parent_path();
+    std::filesystem::path tmp = dir / (L".vexlor-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                       std::to_wstring(++counter) + L".tmp");
     HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {

@@ -13,6 +13,7 @@
 #include "xls/book.h"
 #include "xls/byte_io.h"
 #include "xls/compound_file.h"
+#include "xls/pool_lock.h"
 
 namespace vexlor::xls {
 
@@ -168,7 +169,9 @@ bool Workbook::Save(const std::filesystem::path& path) {
         m_error = "not enough memory to save the workbook";
         return false;
     }
-    return ReplaceFileAtomically(path, bytes, m_error);
+    // Through a symbolic link the real file is replaced: replacing the link by a plain file
+    // would leave every other name of the workbook unchanged.
+    return ReplaceFileAtomically(ResolveWorkbookPath(path), bytes, m_error);
 }
 
 }  // namespace vexlor::xls

@@ -6,6 +6,7 @@
 
 #include "cli/command.h"
 #include "tests/xls/fixture_files.h"
+#include "xls/workbook.h"
 
 namespace vexlor::cli {
 namespace {
@@ -114,6 +115,46 @@ TEST(CliWorkbook, RealExecutablePrintsOneJsonObject) {
     EXPECT_EQ(::pclose(p), 0);
     nlohmann::json j = nlohmann::json::parse(text);
     EXPECT_EQ(j["row"], 3);
+}
+
+// Two stations mark rows of one pool at the same time, each with its own vexlor-cli processes.
+TEST(CliWorkbook, TwoProcessesMarkingAtOnceLoseNoMark) {
+    std::filesystem::path exe = std::filesystem::path(VEXLOR_BINARY_DIR) / "cli" / "vexlor-cli";
+    ASSERT_TRUE(std::filesystem::exists(exe)) << exe;
+    TempCopy pool("small-xlwt.xls");
+    constexpr int kFirst = 13, kRows = 100;
+    {
+        xls::Workbook wb;  // 100 more identities below the fixture's 12
+        ASSERT_TRUE(wb.Load(pool.path())) << wb.Error();
+        for (int row = kFirst; row < kFirst + kRows; ++row) {
+            ASSERT_TRUE(wb.SetCellText(0, row, 2, "UID-" + std::to_string(row)));
+            ASSERT_TRUE(wb.SetCellText(0, row, 3, "00:1A:2B:00:01:" + std::to_string(row % 100)));
+        }
+        ASSERT_TRUE(wb.Save(pool.path())) << wb.Error();
+    }
+    // Each station marks every other row; both run side by side.
+    std::string loop = "for r in $(seq %d 2 %d); do '" + exe.string() + "' workbook mark '" +
+                       pool.path().string() + "' $r >/dev/null || echo \"failed $r\"; done";
+    char station[2][512];
+    for (int s = 0; s < 2; ++s)
+        std::snprintf(station[s], sizeof station[s], loop.c_str(), kFirst + s, kFirst + kRows - 1);
+    std::string cmd = std::string("(") + station[0] + ") & (" + station[1] + ") & wait";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string failures;
+    char buf[256];
+    while (size_t n = std::fread(buf, 1, sizeof buf, p)) failures.append(buf, n);
+    ::pclose(p);
+    EXPECT_EQ(failures, "");
+
+    xls::Workbook wb;
+    ASSERT_TRUE(wb.Load(pool.path())) << wb.Error();
+    int lost = 0;
+    for (int row = kFirst; row < kFirst + kRows; ++row)
+        if (wb.CellText(0, row, 1) != "已使用") ++lost;
+    EXPECT_EQ(lost, 0);
+    for (int row : {1, 2, 5}) EXPECT_FALSE(wb.IsCellEmpty(0, row, 1)) << row;  // marked before
+    EXPECT_EQ(wb.LastRow(0), kFirst + kRows - 1);
 }
 
 }  // namespace

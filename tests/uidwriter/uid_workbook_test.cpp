@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <set>
+
 #include "tests/xls/fixture_files.h"
 #include "xls/workbook.h"
 
@@ -198,9 +200,11 @@ TEST(PoolOperations, FailedWritesLeaveTheFileAsItWas) {
         EXPECT_FALSE(p.ops.LastError().empty());
         std::filesystem::permissions(p.copy.dir(), std::filesystem::perms::owner_all);
         EXPECT_EQ(ReadBytes(p.copy.path()), before);
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(p.copy.dir()),
-                                std::filesystem::directory_iterator()),
-                  1);  // no temporary file left behind
+        std::set<std::filesystem::path> left;  // no temporary file; the lock file stays
+        for (const auto& e : std::filesystem::directory_iterator(p.copy.dir()))
+            left.insert(e.path().filename());
+        EXPECT_EQ(left, (std::set<std::filesystem::path>{p.copy.path().filename(),
+                                                         ".small-libreoffice.xls.lock"}));
     }
 }
 
