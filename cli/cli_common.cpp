@@ -2,13 +2,15 @@
 
 #include <vector>
 
+#include "discovery/adapter_order.h"
 #include "settings/ini_manage.h"
 #include "trace/trace.h"
 
 namespace vexlor::cli {
 
 void AddAdapterOption(CLI::App& app, CommonOptions& opts) {
-    app.add_option("--adapter", opts.adapter, "IP address of the local adapter (default: first)");
+    app.add_option("--adapter", opts.adapter,
+                   "IP address of the local adapter (default: the first real adapter)");
 }
 void AddLangOption(CLI::App& app, CommonOptions& opts) {
     app.add_option("--lang", opts.lang, "language of result texts (default: settings file)")
@@ -38,11 +40,18 @@ std::optional<int> Parse(CLI::App& app, const Args& args, std::ostream& out, std
 std::optional<NetCardEntry> ResolveAdapter(const std::string& ip, std::ostream& err) {
     std::vector<NetCardEntry> adapters;
     CNetCardInfo().GetNetCardInfo(adapters);
+    adapters = OrderAdaptersForUser(std::move(adapters));
     if (adapters.empty()) {
         err << "No network adapter with an IPv4 address was found.\n";
         return std::nullopt;
     }
-    if (ip.empty()) return adapters.front();
+    if (ip.empty()) {
+        // The window starts on the same adapter; say which, as this one leaves the machine.
+        const NetCardEntry& a = adapters.front();
+        err << "Using adapter " << a.strIp << " (" << a.strDescription
+            << "); choose another with --adapter.\n";
+        return a;
+    }
     for (const NetCardEntry& a : adapters) {
         if (a.strIp == ip) return a;
     }
@@ -50,10 +59,6 @@ std::optional<NetCardEntry> ResolveAdapter(const std::string& ip, std::ostream& 
     for (const NetCardEntry& a : adapters) err << " " << a.strIp << " (" << a.strDescription << ")";
     err << "\n";
     return std::nullopt;
-}
-
-bool IsLoopbackAdapter(const NetCardEntry& adapter) {
-    return adapter.strIp.rfind("127.", 0) == 0;
 }
 
 std::string BroadcastFor(const NetCardEntry& adapter, const std::string& override) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/command.h"
+#include "discovery/adapter_order.h"
 #include "discovery/net_card_info.h"
 #include "discovery/search_codec.h"
 #include "discovery/search_session.h"
@@ -15,7 +16,7 @@
 namespace vexlor::cli {
 
 struct CommonOptions {
-    std::string adapter;  // IP address of a local adapter; empty: the first
+    std::string adapter;  // IP address of a local adapter; empty: the first real one
     std::string lang;     // "zh" or "en"; empty: from the settings file
     bool json = false;
     bool trace = false;
@@ -30,9 +31,9 @@ void AddTraceOption(CLI::App& app, CommonOptions& opts);
 // (0 after --help, kExitUsage after a bad option, with the message on err).
 std::optional<int> Parse(CLI::App& app, const Args& args, std::ostream& out, std::ostream& err);
 
-// The adapter whose IP address is `ip` (empty: the first); prints why on err when none.
+// The adapter whose IP address is `ip` (empty: the first real adapter, loopback only when
+// there is none, named on err); prints why on err when none.
 std::optional<NetCardEntry> ResolveAdapter(const std::string& ip, std::ostream& err);
-bool IsLoopbackAdapter(const NetCardEntry& adapter);
 // Where a broadcast from this adapter goes: `override` when given, else 127.255.255.255 on
 // the loopback adapter and 255.255.255.255 elsewhere.
 std::string BroadcastFor(const NetCardEntry& adapter, const std::string& override = {});

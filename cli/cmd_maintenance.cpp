@@ -243,6 +243,7 @@ int runBatch(const DeviceOptions& o, BatchRequest request, const std::vector<std
     if (request.gateway.empty())
         request.gateway = ParseIpv4(adapter->strGateway) ? adapter->strGateway : adapter->strIp;
     request.localIp = adapter->strIp;
+    request.reserved = {adapter->strIp, request.gateway};
     request.uiLanguage = lang;
     const BatchPlan plan = PlanBatch(found->list.m_CamInfos, found->ticked, request);
     if (!plan.message.empty()) err << plan.message << "\n";

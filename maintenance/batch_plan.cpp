@@ -10,9 +10,11 @@
 namespace vexlor {
 
 namespace {
-bool isListed(const std::vector<CamInfo>& devices, std::string_view ip) {
+bool isListed(const std::vector<CamInfo>& devices, const std::vector<std::string>& reserved,
+              std::string_view ip) {
     return std::any_of(devices.begin(), devices.end(),
-                       [&](const CamInfo& c) { return TextOf(c.szIp) == ip; });
+                       [&](const CamInfo& c) { return TextOf(c.szIp) == ip; }) ||
+           std::find(reserved.begin(), reserved.end(), ip) != reserved.end();
 }
 
 // The first 15 characters: a device record's address fields hold no more.
@@ -43,7 +45,7 @@ BatchPlan PlanBatch(const std::vector<CamInfo>& devices, const std::vector<bool>
                 return std::pair{n, FormatIpv4({g[0], g[1], g[2], uint8_t(std::min(n, 255))})};
             };
             auto [n, address] = candidate();
-            while (n <= kTemporaryLast && isListed(devices, address)) {
+            while (n <= kTemporaryLast && isListed(devices, request.reserved, address)) {
                 ++base;
                 std::tie(n, address) = candidate();
             }

@@ -29,6 +29,8 @@ struct BatchRequest {
     std::string languageText;
     int32_t videoStandard = kNotRequested;
     int32_t uiLanguage = 1;
+    // Never handed out as temporary addresses either (the adapter's own, the gateway).
+    std::vector<std::string> reserved;
 };
 
 struct BatchPlan {

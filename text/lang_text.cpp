@@ -73,11 +73,31 @@ const LangTextItem g_LangText[kLangTextCount] = {
     {59, 59, "其他错误", ""},
 };
 
+std::string_view EnglishFallback(int id) {
+    switch (id) {
+        case 52:
+            return "Please select the device!";
+        case 55:
+            return "Writing the used mark into the Excel file failed!";
+        case 56:
+            return "Write fails: wrong parameter, check whether the [UID] is right!";
+        case 57:
+            return "MAC value is invalid, check whether the [MAC] is right!";
+        case 58:
+            return "MAC address length is invalid, check whether the [MAC] is right!";
+        case 59:
+            return "Other error!";
+        default:
+            return {};
+    }
+}
+
 std::string_view GetLangText(int id, int language) {
     if (id < 0 || id >= kLangTextCount) return {};
     if (language == kLangChinese) return g_LangText[id].szChinese;
-    if (language == kLangEnglish) return g_LangText[id].szEnglish;
-    return {};
+    if (language != kLangEnglish) return {};
+    const std::string_view english = g_LangText[id].szEnglish;
+    return english.empty() ? EnglishFallback(id) : english;
 }
 
 }  // namespace vexlor

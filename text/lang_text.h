@@ -18,8 +18,10 @@ inline constexpr int kLangTextCount = 60;
 extern const LangTextItem g_LangText[kLangTextCount];
 
 // Text of `id` in `language` (0 Chinese, 1 English); empty for any other language or an id
-// outside the table.
+// outside the table. Where the table has no English text (52, 55 to 59), English gets the
+// text of EnglishFallback, so that no message box is ever empty.
 std::string_view GetLangText(int id, int language);
+std::string_view EnglishFallback(int id);
 
 // Fixed texts shown outside the table, whatever the interface language.
 namespace fixed_text {

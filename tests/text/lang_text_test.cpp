@@ -32,8 +32,10 @@ TEST(LangText, LookupByLanguage) {
         {45, 0, "未升级"},
         {47, 1, "Updataed"},
         {56, 0, "烧录失败。原因：参数错误，请检查【UID】是否正确"},
-        {56, 1, ""},  // no English text: an empty message
-        {52, 1, ""},
+        // No English text in the table: a short English text of the same style, never empty.
+        {56, 1, "Write fails: wrong parameter, check whether the [UID] is right!"},
+        {52, 1, "Please select the device!"},
+        {59, 1, "Other error!"},
         {59, 0, "其他错误"},
         {60, 0, ""},  // outside the table
         {-1, 1, ""},
@@ -47,6 +49,8 @@ TEST(LangText, EnglishTextsMissingExactlyWhereExpected) {
         bool missing = std::string_view(g_LangText[id].szEnglish).empty();
         bool expectMissing = id == 52 || (id >= 55 && id <= 59);
         EXPECT_EQ(missing, expectMissing) << id;
+        EXPECT_EQ(EnglishFallback(id).empty(), !expectMissing) << id;
+        EXPECT_FALSE(GetLangText(id, kLangEnglish).empty()) << id;
     }
 }
 

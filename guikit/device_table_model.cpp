@@ -1,0 +1,181 @@
+#include "guikit/device_table_model.h"
+
+#include <QApplication>
+#include <QStyle>
+#include <algorithm>
+#include <cstdio>
+
+#include "maintenance/update_info.h"
+
+namespace vexlor::gui {
+
+namespace {
+QString text(std::string_view s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+}  // namespace
+
+CDeviceTableModel::CDeviceTableModel(std::vector<DeviceColumn> columns, QObject* parent)
+    : QAbstractTableModel(parent), m_columns(std::move(columns)) {}
+
+void CDeviceTableModel::setHeaderTexts(const QStringList& texts) {
+    m_headers = texts;
+    if (!m_columns.empty()) emit headerDataChanged(Qt::Horizontal, 0, int(m_columns.size()) - 1);
+}
+
+void CDeviceTableModel::setMarkTexts(const QString& sharedAddress, const QString& outsideSubnet) {
+    m_sharedText = sharedAddress;
+    m_outsideText = outsideSubnet;
+    if (!m_rows.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::ToolTipRole});
+}
+
+void CDeviceTableModel::setDevices(const std::vector<CamInfo>& devices, const QString& status,
+                                   std::vector<DeviceMarks> marks) {
+    beginResetModel();
+    m_devices = devices;
+    m_rows.clear();
+    m_rows.reserve(devices.size());
+    for (size_t i = 0; i < devices.size(); ++i)
+        m_rows.push_back({devices[i], status, i < marks.size() ? marks[i] : DeviceMarks{}, false});
+    m_tickedCount = 0;
+    endResetModel();
+    emit tickedChanged(0);
+}
+
+void CDeviceTableModel::clear() {
+    setDevices({}, {});
+}
+
+int CDeviceTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int CDeviceTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+int CDeviceTableModel::columnOf(DeviceColumn column) const {
+    auto it = std::find(m_columns.begin(), m_columns.end(), column);
+    return it == m_columns.end() ? -1 : int(it - m_columns.begin());
+}
+
+QString CDeviceTableModel::cellText(const Row& row, int rowIndex, DeviceColumn column) const {
+    const CamInfo& c = row.info;
+    switch (column) {
+        case DeviceColumn::Number:
+            return QString::number(rowIndex + 1);
+        case DeviceColumn::Ip:
+            return text(TextOf(c.szIp));
+        case DeviceColumn::Mac:
+            return text(TextOf(c.szMac));
+        case DeviceColumn::DevType:
+            return text(TextOf(c.szDevType));
+        case DeviceColumn::Status:
+            return row.status;
+        case DeviceColumn::Version:
+            return text(TextOf(c.szVersion));
+        case DeviceColumn::Uid:
+            return text(TextOf(c.szUID));
+        case DeviceColumn::Released: {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", c.nYear, c.nMonth,
+                          c.nDay, c.nHour, c.nMinute, c.nSecond);
+            return QString::fromLatin1(buf);
+        }
+    }
+    return {};
+}
+
+QVariant CDeviceTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
+    const Row& row = m_rows[size_t(index.row())];
+    const DeviceColumn column = m_columns[size_t(index.column())];
+    switch (role) {
+        case Qt::DisplayRole:
+            return cellText(row, index.row(), column);
+        case Qt::CheckStateRole:
+            if (index.column() == 0) return row.ticked ? Qt::Checked : Qt::Unchecked;
+            return {};
+        case Qt::DecorationRole:
+            if (column == DeviceColumn::Ip && (row.marks.sharedIp || row.marks.outsideSubnet))
+                return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+            return {};
+        case Qt::ToolTipRole:
+        case Qt::AccessibleDescriptionRole: {
+            QStringList why;
+            if (row.marks.sharedIp) why << m_sharedText;
+            if (row.marks.outsideSubnet) why << m_outsideText;
+            return why.isEmpty() ? QVariant() : QVariant(why.join('\n'));
+        }
+        default:
+            return {};
+    }
+}
+
+bool CDeviceTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::CheckStateRole || !index.isValid() || index.column() != 0) return false;
+    setTicked(index.row(), value.toInt() == Qt::Checked);
+    return true;
+}
+
+Qt::ItemFlags CDeviceTableModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() == 0) f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+QVariant CDeviceTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    return section >= 0 && section < m_headers.size() ? m_headers[section] : QString();
+}
+
+bool CDeviceTableModel::isTicked(int row) const {
+    return row >= 0 && row < rowCount() && m_rows[size_t(row)].ticked;
+}
+
+void CDeviceTableModel::setTicked(int row, bool ticked) {
+    setTickedRange(row, row, ticked);
+}
+
+void CDeviceTableModel::setTickedRange(int first, int last, bool ticked) {
+    first = std::max(first, 0);
+    last = std::min(last, rowCount() - 1);
+    if (first > last) return;
+    bool changed = false;
+    for (int r = first; r <= last; ++r) {
+        Row& row = m_rows[size_t(r)];
+        if (row.ticked == ticked) continue;
+        row.ticked = ticked;
+        m_tickedCount += ticked ? 1 : -1;
+        changed = true;
+    }
+    if (!changed) return;
+    emit dataChanged(index(first, 0), index(last, 0), {Qt::CheckStateRole});
+    emit tickedChanged(m_tickedCount);
+}
+
+std::vector<bool> CDeviceTableModel::tickedRows() const {
+    std::vector<bool> out(m_rows.size());
+    for (size_t i = 0; i < m_rows.size(); ++i) out[i] = m_rows[i].ticked;
+    return out;
+}
+
+void CDeviceTableModel::setStatuses(const std::vector<std::pair<int, QString>>& statuses) {
+    const int column = columnOf(DeviceColumn::Status);
+    if (column < 0) return;
+    int first = rowCount(), last = -1;
+    for (const auto& [row, status] : statuses) {
+        if (row < 0 || row >= rowCount()) continue;  // rows gone with a language switch
+        Row& r = m_rows[size_t(row)];
+        if (r.status == status) continue;
+        r.status = status;
+        first = std::min(first, row);
+        last = std::max(last, row);
+    }
+    if (first <= last)
+        emit dataChanged(index(first, column), index(last, column), {Qt::DisplayRole});
+}
+
+}  // namespace vexlor::gui

@@ -1,0 +1,73 @@
+#pragma once
+// The device list of a window as one table model over the search's records: row i shows
+// record i. Tick boxes live in the first column; a status text per row; marks for devices
+// whose address is shared or outside the adapter's subnet. Never a widget per cell.
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <vector>
+
+#include "discovery/cam_info.h"
+#include "discovery/device_marks.h"
+
+namespace vexlor::gui {
+
+enum class DeviceColumn { Number, Ip, Mac, DevType, Status, Version, Uid, Released };
+
+class CDeviceTableModel : public QAbstractTableModel {
+    Q_OBJECT
+  public:
+    explicit CDeviceTableModel(std::vector<DeviceColumn> columns, QObject* parent = nullptr);
+
+    // Header texts, one per column, in column order; sends headerDataChanged.
+    void setHeaderTexts(const QStringList& texts);
+    // Tooltips of the two marks (in the window's language).
+    void setMarkTexts(const QString& sharedAddress, const QString& outsideSubnet);
+
+    // Replaces every row at once; every row starts unticked with `status`.
+    void setDevices(const std::vector<CamInfo>& devices, const QString& status,
+                    std::vector<DeviceMarks> marks = {});
+    void clear();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    const CamInfo& device(int row) const { return m_rows.at(size_t(row)).info; }
+    const std::vector<CamInfo>& devices() const { return m_devices; }
+    bool isTicked(int row) const;
+    void setTicked(int row, bool ticked);
+    // Ticks or clears rows first..last (inclusive) with one change signal.
+    void setTickedRange(int first, int last, bool ticked);
+    void setAllTicked(bool ticked) { setTickedRange(0, rowCount() - 1, ticked); }
+    std::vector<bool> tickedRows() const;
+    int tickedCount() const { return m_tickedCount; }
+
+    QString status(int row) const { return m_rows.at(size_t(row)).status; }
+    // Status texts of many rows; one ranged dataChanged on the status column.
+    void setStatuses(const std::vector<std::pair<int, QString>>& statuses);
+    int columnOf(DeviceColumn column) const;
+
+  signals:
+    void tickedChanged(int tickedCount);
+
+  private:
+    struct Row {
+        CamInfo info;
+        QString status;
+        DeviceMarks marks;
+        bool ticked = false;
+    };
+    QString cellText(const Row& row, int rowIndex, DeviceColumn column) const;
+
+    std::vector<DeviceColumn> m_columns;
+    QStringList m_headers;
+    QString m_sharedText, m_outsideText;
+    std::vector<Row> m_rows;
+    std::vector<CamInfo> m_devices;
+    int m_tickedCount = 0;
+};
+
+}  // namespace vexlor::gui
