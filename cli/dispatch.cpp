@@ -7,7 +7,11 @@ namespace vexlor::cli {
 
 namespace {
 const std::span<const Command> kAreas[] = {kDiscoveryCommands, kMaintenanceCommands,
-                                           kWorkbookCommands};
+                                           kWorkbookCommands,
+#ifdef VEXLOR_HAVE_PGPOOL
+                                           kPoolCommands
+#endif
+};
 
 void printOverview(std::ostream& out) {
     out << "Usage: vexlor-cli COMMAND [OPTIONS]\n\nCommands:\n";

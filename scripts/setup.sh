@@ -12,6 +12,7 @@ packages=(
   python3 python3-xlrd libreoffice-calc-nogui gnumeric libarchive-tools e2fsprogs
   fonts-noto-cjk xvfb xauth x11-apps imagemagick
   iproute2 iputils-ping procps time
+  postgresql libpq-dev
 )
 
 missing=()

@@ -1,0 +1,298 @@
+#include "pgpool/pg_pool.h"
+
+#include <unistd.h>
+
+#include <climits>
+
+#include "pgpool/pg_pool_sql.h"
+#include "pgpool/pg_schema.h"
+
+namespace vexlor::pg {
+
+namespace {
+
+constexpr int kClaimAttempts = 3;
+
+}  // namespace
+
+std::string DefaultStationName() {
+    char name[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "station";
+    return name;
+}
+
+PgPool::PgPool(PgPoolOptions options) : m_options(std::move(options)) {
+    if (m_options.station.empty()) m_options.station = DefaultStationName();
+}
+
+int PgPool::fail(const std::string& why) {
+    m_lastError = why;
+    return kPoolStoreFailed;
+}
+
+int PgPool::failDb() {
+    if (m_db.Lost()) {
+        m_db.Close();
+        m_nextAttempt = std::chrono::steady_clock::now() + m_options.reconnectPause;
+        return fail("lost the connection to the database: " + m_db.Error());
+    }
+    return fail("the database refused: " + m_db.Error());
+}
+
+int PgPool::OpenWithoutJournal() {
+    if (!m_db.Open(m_options.url))
+        return fail("cannot connect to the database " + RedactUrl(m_options.url) + ": " +
+                    m_db.Error());
+    std::string error;
+    if (OpenSchema(m_db, m_poolId, error) != SchemaCheck::Ready) {
+        m_db.Close();
+        return fail(error);
+    }
+    m_opened = true;
+    return kPoolOk;
+}
+
+bool PgPool::needJournal() {
+    if (m_journal.IsOpen()) return true;
+    m_lastError = m_opened ? "the pool was opened without the station's journal: no claims"
+                           : "the pool is not open";
+    return false;
+}
+
+int PgPool::Open() {
+    if (int rc = OpenWithoutJournal(); rc != kPoolOk) return rc;
+    m_opened = false;
+    if (!m_journal.Open(StationJournalPath(m_options.journalDir, m_poolId, m_options.station))) {
+        m_db.Close();
+        return fail(m_journal.Error());
+    }
+    m_opened = true;
+    Flush();
+    return kPoolOk;
+}
+
+bool PgPool::connect() {
+    if (m_db.IsOpen()) return true;
+    if (!m_opened) {
+        m_lastError = "the pool is not open";
+        return false;
+    }
+    auto now = std::chrono::steady_clock::now();
+    if (now < m_nextAttempt) {
+        if (m_lastError.empty()) m_lastError = "the database cannot be reached";
+        return false;
+    }
+    if (!m_db.Open(m_options.url)) {
+        m_nextAttempt = now + m_options.reconnectPause;
+        m_lastError =
+            "cannot connect to the database " + RedactUrl(m_options.url) + ": " + m_db.Error();
+        return false;
+    }
+    // The database that answers must still hold the same pool (not one restored or replaced).
+    std::string poolId, error;
+    if (OpenSchema(m_db, poolId, error) != SchemaCheck::Ready || poolId != m_poolId) {
+        m_db.Close();
+        m_nextAttempt = now + m_options.reconnectPause;
+        m_lastError = error.empty() ? "the database now holds another pool (id " + poolId +
+                                          ", this station's journal is of " + m_poolId + ")"
+                                    : error;
+        return false;
+    }
+    return true;
+}
+
+int PgPool::PendingResults() const {
+    int n = 0;
+    for (const auto& [nRow, row] : m_journal.OpenRows())
+        if (row.step == JournalStep::Confirm || row.step == JournalStep::Release) ++n;
+    return n;
+}
+
+int PgPool::applyResult(int nRow, const JournalRow& row, bool replay) {
+    bool confirm = row.step == JournalStep::Confirm;
+    std::string rowText = std::to_string(nRow), result = std::to_string(row.nResult);
+    auto done =
+        confirm ? m_db.Exec(sql::kConfirm, {rowText, m_options.station, result, Param{}})
+                : m_db.Exec(sql::kRelease, {rowText, m_options.station, result,
+                                            std::string("release"), Param{}, m_options.station});
+    if (!done) return failDb();
+    if (done->Int(0, 0) == 1) return kPoolOk;
+    // Nothing changed: either an earlier attempt already did it (the station stopped before
+    // it could note that), or the row is no longer this station's.
+    auto now = m_db.Exec(sql::kRowState, {rowText});
+    if (!now) return failDb();
+    if (now->Rows() == 0) return fail("row " + rowText + " is not in the pool");
+    std::string state = now->Text(0, 0), station = now->Text(0, 1);
+    bool mine = station == m_options.station;
+    if (confirm && state == "used" && mine) return kPoolOk;
+    // A release replayed from the journal may have reached the database before, and the row
+    // been claimed again since; a release of a used row never goes through.
+    if (!confirm && replay && !(state == "used" && mine)) return kPoolOk;
+    std::string holder = station.empty() ? "" : " by station " + station;
+    return fail("row " + rowText + " is " + state + holder +
+                (confirm ? ", not reserved by this station: its identity was written all the same "
+                           "(result " +
+                               result + "); check the device"
+                         : ", not reserved by this station: nothing to release"));
+}
+
+bool PgPool::Flush() {
+    if (!m_journal.IsOpen() || !connect()) return false;
+    // Copy: applying a result changes the journal's rows.
+    auto rows = m_journal.OpenRows();
+    bool allDone = true;
+    for (const auto& [nRow, row] : rows) {
+        if (row.step != JournalStep::Confirm && row.step != JournalStep::Release) continue;
+        if (applyResult(nRow, row, true) != kPoolOk) {
+            if (!m_db.IsOpen()) return false;
+            allDone = false;  // refused for good: keep the line and its reason in the journal
+            continue;
+        }
+        m_journal.Append(JournalStep::Done, row.identity, row.claimant, row.nResult);
+    }
+    return allDone;
+}
+
+int PgPool::Claim(const PoolClaimant& who, PoolIdentity& out, int nFromRow) {
+    if (!needJournal() || !connect()) return kPoolStoreFailed;
+    // Results of the time without the database go first, so the counts are right again.
+    if (PendingResults() > 0 && !Flush() && !m_db.IsOpen()) return kPoolStoreFailed;
+    std::string from = std::to_string(nFromRow < 1 ? 1 : nFromRow);
+    for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
+        auto taken =
+            m_db.Exec(sql::kClaim, {from, m_options.station, who.strDeviceMac, who.strDeviceIp});
+        if (!taken) return failDb();
+        if (taken->Rows() == 1) {
+            out = PoolIdentity{static_cast<int>(taken->Int(0, 0)), taken->Text(0, 1),
+                               taken->Text(0, 2)};
+            if (m_journal.Append(JournalStep::Claim, out, who)) {
+                m_claimedHere.insert(out.nRow);
+                return kPoolOk;
+            }
+            // No job may start without its line in the journal; nothing was written yet.
+            std::string why = m_journal.Error();
+            m_db.Exec(sql::kRelease,
+                      {std::to_string(out.nRow), m_options.station, std::string("0"),
+                       std::string("release"), std::string("station journal unwritable"),
+                       m_options.station});
+            out = PoolIdentity{};
+            return fail(why);
+        }
+        // Rows held by claims of other stations in progress are skipped; when such rows were
+        // all there was, look again once they are settled.
+        auto any = m_db.Exec(sql::kAnyFree, {from});
+        if (!any) return failDb();
+        if (any->Text(0, 0) != "t") break;
+    }
+    m_lastError = "no free identity left in the pool";
+    return kPoolNoFreeIdentity;
+}
+
+int PgPool::record(int nRow, int nResult, JournalStep step) {
+    if (!needJournal()) return kPoolStoreFailed;
+    JournalRow row;
+    if (auto it = m_journal.OpenRows().find(nRow); it != m_journal.OpenRows().end())
+        row = it->second;
+    row.identity.nRow = nRow;
+    row.step = step;
+    row.nResult = nResult;
+    bool journalled = m_journal.Append(step, row.identity, row.claimant, nResult);
+    std::string journalError = journalled ? "" : m_journal.Error();
+    if (!connect()) {
+        if (journalled) return kPoolOk;  // kept; the database hears of it when it is back
+        return fail(journalError + "; and " + m_lastError);
+    }
+    int rc = applyResult(nRow, row, false);
+    if (rc == kPoolOk) {
+        if (journalled) m_journal.Append(JournalStep::Done, row.identity, row.claimant, nResult);
+        m_claimedHere.erase(nRow);
+        return kPoolOk;
+    }
+    if (!m_db.IsOpen() && journalled) return kPoolOk;  // lost just now: kept in the journal
+    if (journalled) m_journal.Append(JournalStep::Done, row.identity, row.claimant, nResult);
+    return rc;
+}
+
+int PgPool::Confirm(int nRow, int nResult) {
+    return record(nRow, nResult, JournalStep::Confirm);
+}
+
+int PgPool::Release(int nRow, int nResult) {
+    return record(nRow, nResult, JournalStep::Release);
+}
+
+int PgPool::IsUidUsed(const std::string& strUid) {
+    if (!connect()) return kPoolStoreFailed;
+    auto r = m_db.Exec(sql::kUidUsed, {strUid});
+    if (!r) return failDb();
+    return r->Text(0, 0) == "t" ? 1 : 0;
+}
+
+namespace {
+int readReservations(Connection& db, const Param& station, std::vector<PoolReservation>& out) {
+    auto r = db.Exec(sql::kReservations, {station});
+    if (!r) return -1;
+    out.clear();
+    for (int i = 0; i < r->Rows(); ++i) {
+        PoolReservation res;
+        res.identity = PoolIdentity{static_cast<int>(r->Int(i, 0)), r->Text(i, 1), r->Text(i, 2)};
+        res.claimant = PoolClaimant{r->Text(i, 3), r->Text(i, 4)};
+        res.strStation = r->Text(i, 5);
+        res.strSince = r->Text(i, 6);
+        out.push_back(std::move(res));
+    }
+    return 0;
+}
+}  // namespace
+
+int PgPool::ListReservations(std::vector<PoolReservation>& out) {
+    if (!connect()) return kPoolStoreFailed;
+    if (readReservations(m_db, Param{}, out) != 0) return failDb();
+    return kPoolOk;
+}
+
+int PgPool::InDoubt(std::vector<PoolReservation>& out) {
+    if (!connect()) return kPoolStoreFailed;
+    if (readReservations(m_db, m_options.station, out) != 0) return failDb();
+    std::erase_if(out, [this](const PoolReservation& r) {
+        int nRow = r.identity.nRow;
+        if (m_claimedHere.count(nRow)) return true;  // a job of this run holds it
+        auto it = m_journal.OpenRows().find(nRow);
+        return it != m_journal.OpenRows().end() && it->second.step != JournalStep::Claim;
+    });
+    return kPoolOk;
+}
+
+int PgPool::OperatorRelease(int nRow) {
+    if (!connect()) return kPoolStoreFailed;
+    std::string rowText = std::to_string(nRow);
+    auto freed = m_db.Exec(
+        sql::kRelease,
+        {rowText, Param{}, Param{}, std::string("operator-release"), Param{}, m_options.station});
+    if (!freed) return failDb();
+    if (freed->Int(0, 0) == 1) return kPoolOk;
+    auto now = m_db.Exec(sql::kRowState, {rowText});
+    if (!now) return failDb();
+    if (now->Rows() == 0) return fail("row " + rowText + " is not in the pool");
+    return fail("row " + rowText + " is " + now->Text(0, 0) + ", not reserved: nothing to release");
+}
+
+int PgPool::Counts(PoolCounts& out) {
+    if (!connect()) return kPoolStoreFailed;
+    auto r = m_db.Exec(sql::kCounts);
+    if (!r) return failDb();
+    out = PoolCounts{};
+    for (int i = 0; i < r->Rows(); ++i) {
+        std::string state = r->Text(i, 0);
+        long n = static_cast<long>(r->Int(i, 2));
+        if (state == "free") out.nFree += n;
+        if (state == "used") out.nUsed += n;
+        if (state == "reserved") {
+            out.nReserved += n;
+            out.reservedByStation[r->Text(i, 1)] += n;
+        }
+    }
+    return kPoolOk;
+}
+
+}  // namespace vexlor::pg
