@@ -63,7 +63,7 @@ std::optional<NetCardEntry> ResolveAdapter(const std::string& ip, std::ostream& 
 
 std::string BroadcastFor(const NetCardEntry& adapter, const std::string& override) {
     if (!override.empty()) return override;
-    return IsLoopbackAdapter(adapter) ? "127.255.255.255" : "255.255.255.255";
+    return BroadcastAddressFor(adapter);
 }
 
 namespace {

@@ -14,4 +14,8 @@ std::vector<NetCardEntry> OrderAdaptersForUser(std::vector<NetCardEntry> adapter
     return adapters;
 }
 
+std::string BroadcastAddressFor(const NetCardEntry& adapter) {
+    return IsLoopbackAdapter(adapter) ? "127.255.255.255" : "255.255.255.255";
+}
+
 }  // namespace vexlor

@@ -10,7 +10,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
   python3 python3-xlrd libreoffice-calc-nogui gnumeric libarchive-tools e2fsprogs
-  fonts-noto-cjk xvfb xauth x11-apps imagemagick
+  fonts-noto-cjk xvfb xauth x11-apps imagemagick qt6-translations-l10n
+  dbus at-spi2-core python3-pyatspi
   iproute2 iputils-ping procps time
   postgresql libpq-dev
 )

@@ -1,0 +1,124 @@
+#include "app/batch_controller.h"
+
+#include "maintenance/batch_runner.h"
+#include "maintenance/result_codes.h"
+
+namespace vexlor::app {
+
+namespace {
+bool sameStates(const std::vector<JobSnapshot>& a, const std::vector<JobSnapshot>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].busy != b[i].busy || a[i].step != b[i].step || a[i].result != b[i].result)
+            return false;
+    return true;
+}
+}  // namespace
+
+CBatchController::CBatchController(IUserNotifier* notifier, QObject* parent)
+    : QObject(parent), m_notifier(notifier) {
+    m_progressTimer.setObjectName("progressTimer1");
+    m_progressTimer.setInterval(kProgressPeriod);
+    connect(&m_progressTimer, &QTimer::timeout, this, &CBatchController::onProgressTimer);
+    m_startTimer.setSingleShot(true);
+    connect(&m_startTimer, &QTimer::timeout, this, &CBatchController::startNext);
+    m_watchTimer.setInterval(200);
+    connect(&m_watchTimer, &QTimer::timeout, this, &CBatchController::onWatch);
+}
+
+CBatchController::~CBatchController() {
+    m_startTimer.stop();
+    for (CSysUpdate& job : m_SysUpdate) job.Wait();
+}
+
+int CBatchController::runningJobs() const {
+    int n = 0;
+    for (const CSysUpdate& job : m_SysUpdate) n += job.Running() ? 1 : 0;
+    return n;
+}
+
+bool CBatchController::busy() const {
+    return m_starting || runningJobs() > 0;
+}
+
+bool CBatchController::start(const std::vector<UpdateInfo>& records,
+                             const MaintenanceOptions& options, bool progressTimer) {
+    if (busy()) return false;
+    m_records.assign(records.begin(),
+                     records.begin() + std::ptrdiff_t(std::min(records.size(), kMaxBatchJobs)));
+    m_options = options;
+    m_nJobCount = 0;
+    m_progress.Reset(0);
+    m_lastSeen.clear();
+    m_starting = !m_records.empty();
+    if (progressTimer) m_progressTimer.start();
+    if (m_starting) {
+        m_watchTimer.start();
+        startNext();
+    }
+    return true;
+}
+
+void CBatchController::cancelStarts() {
+    m_startTimer.stop();
+    m_starting = false;
+}
+
+void CBatchController::startNext() {
+    if (!m_starting) return;
+    const size_t k = size_t(m_nJobCount);
+    if (k >= m_records.size()) {
+        m_starting = false;
+        return;
+    }
+    CSysUpdate& job = m_SysUpdate[k];
+    job.SetOptions(m_options);
+    job.SetNotifier(m_notifier);
+    if (!job.Prepare(m_records[k])) {  // cannot happen: a batch starts only when none runs
+        m_starting = false;
+        emit batchChanged();
+        return;
+    }
+    job.Start();  // a job that cannot start its thread ends with its own result
+    ++m_nJobCount;
+    m_progress.Grow(size_t(m_nJobCount));
+    emit batchChanged();
+    if (size_t(m_nJobCount) < m_records.size())
+        m_startTimer.start(m_interval);
+    else
+        m_starting = false;
+}
+
+std::vector<JobSnapshot> CBatchController::snapshots() const {
+    return SnapshotJobs(m_SysUpdate, size_t(m_nJobCount));
+}
+
+std::vector<std::string> CBatchController::failedMacs() const {
+    std::vector<std::string> macs;
+    const std::vector<JobSnapshot> snaps = snapshots();
+    for (size_t k = 0; k < snaps.size(); ++k)
+        if (!snaps[k].busy && snaps[k].result != kResultOk)
+            macs.emplace_back(TextOf(m_records[k].szSrcMac));
+    return macs;
+}
+
+void CBatchController::onProgressTimer() {
+    const ProgressTick tick = m_progress.Account(snapshots(), m_uiLanguage);
+    emit progressTick(tick);
+    // Never before the last job of the batch has started.
+    if (tick.allDone && !m_starting) m_progressTimer.stop();
+}
+
+void CBatchController::onWatch() {
+    std::vector<JobSnapshot> now = snapshots();
+    if (!sameStates(now, m_lastSeen)) {
+        m_lastSeen = std::move(now);
+        emit batchChanged();
+    }
+    if (!busy()) {
+        m_watchTimer.stop();
+        emit batchEnded();
+    }
+}
+
+}  // namespace vexlor::app

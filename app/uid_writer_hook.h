@@ -1,0 +1,12 @@
+#pragma once
+// Where the UID writer window plugs into the main window (button 1032).
+class QWidget;
+class QDialog;
+
+namespace vexlor::app {
+
+// The UID writer window (CModifyUIDDlg) for `parent`, in the main window's interface
+// language, or nullptr when this build has none (the main window then says so).
+QDialog* CreateModifyUidDlg(QWidget* parent, int uiLanguage);
+
+}  // namespace vexlor::app

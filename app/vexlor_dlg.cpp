@@ -1,0 +1,441 @@
+#include "app/vexlor_dlg.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/about_dlg.h"
+#include "app/batch_controller.h"
+#include "app/file_version.h"
+#include "app/ip_address_edit.h"
+#include "app/search_task.h"
+#include "app/window_texts.h"
+#include "discovery/adapter_order.h"
+#include "discovery/device_marks.h"
+#include "guikit/device_list_view.h"
+#include "guikit/device_table_model.h"
+#include "guikit/message_box.h"
+#include "guikit/qt_user_notifier.h"
+#include "maintenance/language_names.h"
+#include "text/lang_text.h"
+#include "trace/trace.h"
+
+namespace vexlor::app {
+
+namespace {
+// Dialog units of the original layout, in pixels of the window's font.
+int dluX(const QWidget* w, int units) {
+    return units * w->fontMetrics().averageCharWidth() / 4;
+}
+int dluY(const QWidget* w, int units) {
+    return units * w->fontMetrics().height() / 8;
+}
+
+template <typename T>
+T* named(T* widget, const char* name) {
+    widget->setObjectName(name);
+    return widget;
+}
+}  // namespace
+
+CVexlorDlg::CVexlorDlg(DlgOptions options, QWidget* parent)
+    : QDialog(parent), m_options(std::move(options)) {
+    setObjectName("vexlorDlg");
+    setWindowTitle("Vexlor");
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    m_notifier = std::make_unique<gui::CQtUserNotifier>(
+        this, [this](const QString& text) { showMessage(text); });
+    m_search.SetNotifier(m_notifier.get());
+    m_search.SetPorts(m_options.searchPort, m_options.searchFallbackPort);
+    m_searchTask = new CSearchTask(m_search, this);
+    connect(m_searchTask, &CSearchTask::finished, this, &CVexlorDlg::OnSearchDone);
+    m_batch = new CBatchController(m_notifier.get(), this);
+    m_batch->setStartInterval(m_options.startInterval);
+    connect(m_batch, &CBatchController::progressTick, this, &CVexlorDlg::OnProgressTick);
+    connect(m_batch, &CBatchController::batchChanged, this, &CVexlorDlg::updateStatusLine);
+    connect(m_batch, &CBatchController::batchEnded, this, [this] {
+        updateStatusLine();
+        if (m_bClosing && !searching()) QDialog::done(m_nCloseResult);
+    });
+    buildControls();
+    buildLayout();
+}
+
+CVexlorDlg::~CVexlorDlg() {
+    // The jobs (in the batch controller) may still call the notifier: they go first.
+    delete m_batch;
+    delete m_searchTask;
+}
+
+void CVexlorDlg::buildControls() {
+    m_ok = named(new QPushButton(QString::fromUtf8("确定"), this), "okButton");
+    m_ok->setDefault(true);
+    m_ok->setAutoDefault(true);
+    m_cancel = named(new QPushButton(QString::fromUtf8("取消"), this), "cancelButton");
+    m_cancel->setAutoDefault(false);
+
+    m_model = new gui::CDeviceTableModel(
+        {gui::DeviceColumn::Number, gui::DeviceColumn::Ip, gui::DeviceColumn::Mac,
+         gui::DeviceColumn::DevType, gui::DeviceColumn::Status, gui::DeviceColumn::Version},
+        this);
+    m_list = named(new gui::CDeviceListView(this), "deviceList");
+    m_list->setModel(m_model);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->horizontalHeader()->setStretchLastSection(true);
+
+    m_adapterLabel = named(new QLabel(QString::fromUtf8("网卡信息："), this), "adapterLabel");
+    m_adapterBox = named(new QComboBox(this), "adapterBox");
+    m_adapterBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_adapterBox->setMinimumContentsLength(30);
+    m_adapterLabel->setBuddy(m_adapterBox);
+    m_selectAll = named(new QCheckBox(QString::fromUtf8("全选"), this), "selectAllBox");
+
+    m_ipGroup = named(new QGroupBox(QString::fromUtf8("修改IP"), this), "ipGroup");
+    m_ipLabel = named(new QLabel(QString::fromUtf8("IP地址："), this), "ipLabel");
+    m_ipField = named(new CIpAddressEdit(this), "ipField");
+    m_maskLabel = named(new QLabel(QString::fromUtf8("子网掩码："), this), "maskLabel");
+    m_maskField = named(new CIpAddressEdit(this), "maskField");
+    m_gatewayLabel = named(new QLabel(QString::fromUtf8("网关："), this), "gatewayLabel");
+    m_gatewayField = named(new CIpAddressEdit(this), "gatewayField");
+    m_ipLabel->setBuddy(m_ipField);
+    m_maskLabel->setBuddy(m_maskField);
+    m_gatewayLabel->setBuddy(m_gatewayField);
+    m_localInfo =
+        named(new QPushButton(QString::fromUtf8("获取本地PC信息"), this), "localInfoButton");
+    m_batchIp = named(new QPushButton(QString::fromUtf8("批量修改IP"), this), "batchIpButton");
+    m_modifyIp = named(new QPushButton(QString::fromUtf8("修改IP"), this), "modifyIpButton");
+
+    m_upgradeGroup = named(new QGroupBox(QString::fromUtf8("升级"), this), "upgradeGroup");
+    m_pathLabel = named(new QLabel(QString::fromUtf8("路径："), this), "pathLabel");
+    m_pathField = named(new QLineEdit(this), "pathField");
+    m_pathField->setReadOnly(true);
+    m_pathLabel->setBuddy(m_pathField);
+    m_browse = named(new QPushButton(QString::fromUtf8("浏览"), this), "browseButton");
+    m_upgrade = named(new QPushButton(QString::fromUtf8("升级(批量)"), this), "upgradeButton");
+    m_upgrade->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    m_languageTick = named(new QCheckBox(QString::fromUtf8("语言"), this), "languageTick");
+    m_deviceLanguage = named(new QComboBox(this), "deviceLanguageBox");
+    m_standardTick = named(new QCheckBox(QString::fromUtf8("制式"), this), "standardTick");
+    m_videoStandard = named(new QComboBox(this), "videoStandardBox");
+    m_uidWriter = named(new QPushButton(QString::fromUtf8("烧写UID"), this), "uidWriterButton");
+    m_upgradeThread =
+        named(new QPushButton(QString::fromUtf8("升级（可批量）"), this), "upgradeThreadButton");
+    m_reboot = named(new QPushButton(QString::fromUtf8("重启（可批量）"), this), "rebootButton");
+    m_default = named(new QPushButton(QString::fromUtf8("恢复出厂默认值（可批量）"), this),
+                      "defaultButton");
+    m_searchButton = named(new QPushButton("search", this), "searchButton");
+    m_uiLanguageLabel = named(new QLabel(QString::fromUtf8("语言"), this), "uiLanguageLabel");
+    m_uiLanguageBox = named(new QComboBox(this), "uiLanguageBox");  // a plain drop-down list
+    m_uiLanguageLabel->setBuddy(m_uiLanguageBox);
+    m_statusLine = named(new QLabel(this), "statusLine");
+    m_statusLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    for (QPushButton* b : {m_cancel, m_localInfo, m_batchIp, m_modifyIp, m_browse, m_upgrade,
+                           m_uidWriter, m_upgradeThread, m_reboot, m_default, m_searchButton})
+        b->setAutoDefault(false);
+    m_modifyIp->hide();
+    m_upgradeThread->hide();
+
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_searchButton, &QPushButton::clicked, this, &CVexlorDlg::OnSearch);
+    connect(m_adapterBox, &QComboBox::currentIndexChanged, this, &CVexlorDlg::OnAdapterChange);
+    connect(m_localInfo, &QPushButton::clicked, this, &CVexlorDlg::OnGetLocalInfo);
+    connect(m_selectAll, &QCheckBox::clicked, this, &CVexlorDlg::OnSelectAll);
+    connect(m_list, &gui::CDeviceListView::rowClicked, this, &CVexlorDlg::OnListClick);
+    connect(m_list, &QWidget::customContextMenuRequested, this, &CVexlorDlg::showListMenu);
+    connect(m_uiLanguageBox, &QComboBox::activated, this, &CVexlorDlg::OnUiLanguageChange);
+    connect(m_browse, &QPushButton::clicked, this, &CVexlorDlg::OnBrowse);
+    connect(m_upgrade, &QPushButton::clicked, this, &CVexlorDlg::OnUpgrade);
+    connect(m_upgradeThread, &QPushButton::clicked, this, &CVexlorDlg::OnUpgradeOnThread);
+    connect(m_reboot, &QPushButton::clicked, this, &CVexlorDlg::OnReboot);
+    connect(m_default, &QPushButton::clicked, this, &CVexlorDlg::OnDefault);
+    connect(m_batchIp, &QPushButton::clicked, this, &CVexlorDlg::OnBatchModifyIp);
+    connect(m_modifyIp, &QPushButton::clicked, this, &CVexlorDlg::OnModifyIp);
+    connect(m_uidWriter, &QPushButton::clicked, this, &CVexlorDlg::OnWriteUid);
+    connect(m_model, &gui::CDeviceTableModel::tickedChanged, this, &CVexlorDlg::updateStatusLine);
+
+    // The about box: F1, and the window's own context menu (the system menu's place).
+    auto* about = new QAction(GetWindowText(WindowText::About, 1), this);
+    about->setObjectName("aboutAction");
+    about->setShortcut(QKeySequence::HelpContents);
+    about->setShortcutContext(Qt::WindowShortcut);
+    connect(about, &QAction::triggered, this, &CVexlorDlg::OnAbout);
+    addAction(about);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void CVexlorDlg::buildLayout() {
+    auto* adapterRow = new QHBoxLayout;
+    adapterRow->addWidget(m_adapterLabel);
+    adapterRow->addWidget(m_adapterBox, 1);
+    adapterRow->addStretch(0);
+
+    auto* left = new QVBoxLayout;
+    left->addLayout(adapterRow);
+    left->addWidget(m_selectAll);
+    left->addWidget(m_list, 1);
+    left->addWidget(m_statusLine);
+
+    auto* ipGrid = new QGridLayout(m_ipGroup);
+    ipGrid->addWidget(m_ipLabel, 0, 0);
+    ipGrid->addWidget(m_ipField, 0, 1, 1, 2);
+    ipGrid->addWidget(m_maskLabel, 1, 0);
+    ipGrid->addWidget(m_maskField, 1, 1, 1, 2);
+    ipGrid->addWidget(m_gatewayLabel, 2, 0);
+    ipGrid->addWidget(m_gatewayField, 2, 1, 1, 2);
+    ipGrid->addWidget(m_localInfo, 3, 1);
+    ipGrid->addWidget(m_batchIp, 3, 2);
+    ipGrid->addWidget(m_modifyIp, 4, 2);
+    ipGrid->setColumnStretch(1, 1);
+    ipGrid->setColumnStretch(2, 1);
+
+    auto* upGrid = new QGridLayout(m_upgradeGroup);
+    upGrid->addWidget(m_pathLabel, 0, 0);
+    upGrid->addWidget(m_pathField, 0, 1);
+    upGrid->addWidget(m_browse, 0, 2);
+    upGrid->addWidget(m_upgrade, 0, 3, 3, 1);
+    upGrid->addWidget(m_languageTick, 1, 0);
+    upGrid->addWidget(m_deviceLanguage, 1, 1, 1, 2);
+    upGrid->addWidget(m_standardTick, 2, 0);
+    upGrid->addWidget(m_videoStandard, 2, 1, 1, 2);
+    upGrid->addWidget(m_uidWriter, 3, 0, 1, 2, Qt::AlignLeft);
+    upGrid->addWidget(m_upgradeThread, 3, 3);
+    upGrid->setColumnStretch(1, 1);
+
+    auto* right = new QVBoxLayout;
+    right->addSpacing(dluY(this, 8));
+    right->addWidget(m_ipGroup);
+    right->addWidget(m_upgradeGroup);
+    right->addWidget(m_reboot, 0, Qt::AlignLeft);
+    right->addWidget(m_default, 0, Qt::AlignLeft);
+    right->addStretch(1);
+
+    auto* middle = new QHBoxLayout;
+    // The list and the command groups share the width as in the original (364 : 213).
+    middle->addLayout(left, 364);
+    middle->addLayout(right, 213);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(m_searchButton);
+    bottom->addSpacing(dluX(this, 10));
+    bottom->addWidget(m_uiLanguageLabel);
+    bottom->addWidget(m_uiLanguageBox);
+    bottom->addStretch(1);
+    bottom->addWidget(m_ok);
+    bottom->addSpacing(dluX(this, 30));
+    bottom->addWidget(m_cancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(middle, 1);
+    layout->addLayout(bottom);
+    // The original's 605 x 322 dialog units, in the window's font.
+    resize(dluX(this, 605), dluY(this, 322));
+}
+
+void CVexlorDlg::OnInitDialog() {
+    // Step B4: the caption with the program's file version.
+    setWindowTitle(windowTitle() + QStringLiteral(" Version %1").arg(GetFileVersionText()));
+    setWindowIcon(VexlorIcon());
+    LoadLanguageSetting();
+    FillLanguageBox();
+    ApplyLanguage();
+    FillAdapterBox();
+    m_videoStandard->addItem("PAL");
+    m_videoStandard->addItem("NTSC");
+    m_videoStandard->setCurrentIndex(0);
+    for (std::string_view name : LanguageNames())
+        m_deviceLanguage->addItem(QString::fromUtf8(name.data(), qsizetype(name.size())));
+    m_deviceLanguage->setCurrentIndex(0);
+    if (!m_options.startAdapterIp.empty()) {
+        for (size_t i = 0; i < m_vecAdapters.size(); ++i)
+            if (m_vecAdapters[i].strIp == m_options.startAdapterIp)
+                m_adapterBox->setCurrentIndex(int(i));
+    }
+    m_bInitDone = 1;
+    updateStatusLine();
+}
+
+const NetCardEntry* CVexlorDlg::adapter() const {
+    if (m_nCurAdapter < 0 || size_t(m_nCurAdapter) >= m_vecAdapters.size()) return nullptr;
+    return &m_vecAdapters[size_t(m_nCurAdapter)];
+}
+
+QString CVexlorDlg::langText(int id) const {
+    const std::string_view t = GetLangText(id, m_nUiLanguage);
+    return QString::fromUtf8(t.data(), qsizetype(t.size()));
+}
+
+void CVexlorDlg::FillAdapterBox() {
+    const QSignalBlocker block(m_adapterBox);
+    m_adapterBox->clear();
+    m_nCurAdapter = -1;
+    m_adapterBox->setEnabled(false);
+    m_vecAdapters.clear();
+    if (m_options.adapters) {
+        m_vecAdapters = *m_options.adapters;
+    } else {
+        CNetCardInfo().GetNetCardInfo(m_vecAdapters);
+        m_vecAdapters = OrderAdaptersForUser(std::move(m_vecAdapters));
+    }
+    for (const NetCardEntry& a : m_vecAdapters)
+        m_adapterBox->addItem(QString::fromStdString(a.strDescription + "  (" + a.strIp + ")"));
+    if (!m_vecAdapters.empty()) {
+        m_adapterBox->setCurrentIndex(0);
+        m_nCurAdapter = 0;
+        m_search.SetBindIPAddr(m_vecAdapters[0].strIp);
+        m_search.SetBroadcastAddress(m_options.broadcastAddress.empty()
+                                         ? BroadcastAddressFor(m_vecAdapters[0])
+                                         : m_options.broadcastAddress);
+        m_adapterBox->setEnabled(m_vecAdapters.size() > 1);
+    }
+    OnGetLocalInfo();
+}
+
+void CVexlorDlg::OnAdapterChange(int index) {
+    if (index < 0 || m_vecAdapters.empty() || size_t(index) >= m_vecAdapters.size() ||
+        index == m_nCurAdapter)
+        return;
+    m_nCurAdapter = index;
+    m_search.StopListen();
+    const NetCardEntry& a = m_vecAdapters[size_t(index)];
+    m_search.SetBindIPAddr(a.strIp);
+    m_search.SetBroadcastAddress(m_options.broadcastAddress.empty() ? BroadcastAddressFor(a)
+                                                                    : m_options.broadcastAddress);
+    OnGetLocalInfo();
+}
+
+void CVexlorDlg::OnGetLocalInfo() {
+    const NetCardEntry* a = adapter();
+    if (a == nullptr) {
+        showMessage(fixed_text::kNoAdapter);
+        return;
+    }
+    m_maskField->setAddress(a->strMask);
+    // No gateway: the field stays blank (the demo's loopback adapter gets one of its own).
+    m_gatewayField->setAddress(a->strGateway.empty() ? m_options.gatewayIfNone : a->strGateway);
+}
+
+void CVexlorDlg::OnSelectAll() {
+    m_model->setAllTicked(m_selectAll->isChecked());
+}
+
+void CVexlorDlg::OnListClick(int row, bool onCheckBox, Qt::KeyboardModifiers modifiers) {
+    const int rows = m_model->rowCount();
+    if (row >= 0 && row < rows) {
+        if (!m_selectAll->isChecked()) {
+            if (!onCheckBox) m_model->setTicked(row, true);  // the view toggled a tick box itself
+        } else if (onCheckBox) {
+            m_selectAll->setChecked(false);
+        }
+    }
+    const int r = row < 0 ? rows : row;
+    if (!(modifiers & Qt::ShiftModifier) || m_nClickAnchor < 0) {
+        m_nClickAnchor = r;
+        return;
+    }
+    m_model->setTickedRange(std::min(m_nClickAnchor, r), std::max(m_nClickAnchor, r) - 1, true);
+    m_nClickAnchor = r;
+}
+
+bool CVexlorDlg::searching() const {
+    return m_searchTask->running();
+}
+
+void CVexlorDlg::OnSearch() {
+    if (searching() || m_bClosing) return;
+    m_selectAll->setChecked(false);
+    m_model->clear();
+    m_CamInfos.m_CamInfos.clear();
+    m_CamInfos.m_replyCodes.clear();
+    m_searchButton->setEnabled(false);
+    m_adapterBox->setEnabled(false);  // the engine is busy; a change would rebind it
+    SearchOptions options;
+    options.collect = m_options.searchCollect;
+    m_searchTask->start(options);
+    updateStatusLine();
+}
+
+void CVexlorDlg::OnSearchDone(int result) {
+    m_CamInfos = m_searchTask->list();
+    const NetCardEntry* a = adapter();
+    const auto& devices = m_CamInfos.m_CamInfos;
+    for (size_t i = 0; i < devices.size(); ++i) Trace("CScoutlineDlg::AddToListByIndex {}", i);
+    m_model->setDevices(
+        devices, langText(45),
+        a ? MarkDevices(devices, a->strIp, a->strMask) : MarkDevices(devices, "", ""));
+    m_searchButton->setEnabled(true);
+    m_adapterBox->setEnabled(m_vecAdapters.size() > 1);
+    m_nClickAnchor = -1;
+    updateStatusLine();
+    emit searchFinished(result);
+    if (m_bClosing && !m_batch->busy()) QDialog::done(m_nCloseResult);
+}
+
+void CVexlorDlg::updateStatusLine() {
+    QString text;
+    if (m_bClosing) {
+        text = GetWindowText(WindowText::StatusClosing, m_nUiLanguage)
+                   .arg(m_batch->runningJobs() + (searching() ? 1 : 0));
+    } else if (searching()) {
+        text = GetWindowText(WindowText::StatusSearching, m_nUiLanguage);
+    } else {
+        text = GetWindowText(WindowText::StatusDevices, m_nUiLanguage)
+                   .arg(m_model->rowCount())
+                   .arg(m_model->tickedCount());
+    }
+    if (m_batch->jobCount() > 0) {
+        const auto snaps = m_batch->snapshots();
+        int ended = 0, failed = 0;
+        for (const JobSnapshot& s : snaps) {
+            ended += s.busy ? 0 : 1;
+            failed += !s.busy && s.result != 0 ? 1 : 0;
+        }
+        text += "    " + GetWindowText(WindowText::StatusBatch, m_nUiLanguage)
+                             .arg(ended)
+                             .arg(snaps.size())
+                             .arg(failed);
+    }
+    m_statusLine->setText(text);
+}
+
+void CVexlorDlg::showMessage(const QString& text) {
+    gui::CMessageBox::information(this, text);
+}
+
+void CVexlorDlg::showMessage(std::string_view text) {
+    showMessage(QString::fromUtf8(text.data(), qsizetype(text.size())));
+}
+
+void CVexlorDlg::done(int result) {
+    // Closing waits for running jobs (a firmware write must not be cut off) and the search.
+    if (m_batch->busy() || searching()) {
+        m_batch->cancelStarts();
+        m_bClosing = true;
+        m_nCloseResult = result;
+        for (QWidget* w : findChildren<QWidget*>())
+            if (w != m_statusLine && w != m_list && qobject_cast<QPushButton*>(w))
+                w->setEnabled(false);
+        updateStatusLine();
+        if (!m_batch->busy() && !searching()) QDialog::done(result);
+        return;
+    }
+    QDialog::done(result);
+}
+
+void CVexlorDlg::OnAbout() {
+    auto* about = new CAboutDlg(this);
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    about->open();  // window-modal, without a nested event loop
+}
+
+}  // namespace vexlor::app

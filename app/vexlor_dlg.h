@@ -1,0 +1,177 @@
+#pragma once
+// The main window: adapter, device list, the "Modify IP" and "Upgrade" groups, reboot and
+// factory default, search and the interface language. A thin layer: searching, planning and
+// running batches, progress accounting and the field checks are core code.
+#include <QDialog>
+#include <QPointer>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "discovery/device_list.h"
+#include "discovery/net_card_info.h"
+#include "discovery/search_ipc.h"
+#include "maintenance/maintenance_options.h"
+#include "settings/ini_manage.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTranslator;
+
+namespace vexlor {
+struct ProgressTick;
+namespace gui {
+class CDeviceListView;
+class CDeviceTableModel;
+class CQtUserNotifier;
+}  // namespace gui
+}  // namespace vexlor
+
+namespace vexlor::app {
+
+class CBatchController;
+class CIpAddressEdit;
+class CSearchTask;
+
+// What a test, the demo or a benchmark changes; the defaults are the real program's.
+struct DlgOptions {
+    // Instead of the system's adapters (tests), in the order given.
+    std::optional<std::vector<NetCardEntry>> adapters;
+    std::string startAdapterIp;  // select this adapter at start (the demo: loopback)
+    std::string gatewayIfNone;   // put in the gateway field when the adapter has none (demo)
+    std::string settingsPath;    // empty: Farseer.ini beside the program
+    int searchPort = kSearchPort;
+    int searchFallbackPort = kSearchFallbackPort;
+    std::chrono::milliseconds searchCollect{2000};
+    std::string broadcastAddress;  // empty: by the adapter (127.255.255.255 on loopback)
+    MaintenanceOptions maintenance;
+    std::chrono::milliseconds startInterval{500};
+};
+
+class CVexlorDlg : public QDialog {
+    Q_OBJECT
+  public:
+    explicit CVexlorDlg(DlgOptions options = {}, QWidget* parent = nullptr);
+    ~CVexlorDlg() override;
+
+    // Step B: texts, language, adapters, boxes. Run once, before the window is shown.
+    void OnInitDialog();
+
+    // Handlers (public for tests and benches, which also click the real buttons).
+    void OnSearch();
+    void OnAdapterChange(int index);
+    void OnGetLocalInfo();
+    void OnSelectAll();
+    void OnListClick(int row, bool onCheckBox, Qt::KeyboardModifiers modifiers);
+    void OnUiLanguageChange(int index);
+    void OnBrowse();
+    void OnUpgrade();
+    void OnUpgradeOnThread();
+    void OnReboot();
+    void OnDefault();
+    void OnBatchModifyIp();
+    void OnModifyIp();
+    void OnWriteUid();
+    void OnAbout();
+
+    // Rows shown from the records of the last search (the list model).
+    gui::CDeviceTableModel* deviceModel() const { return m_model; }
+    CBatchController* batch() const { return m_batch; }
+    const CDeviceList& camInfos() const { return m_CamInfos; }
+    bool searching() const;
+    int uiLanguage() const { return m_nUiLanguage; }
+    int currentAdapter() const { return m_nCurAdapter; }
+    // The window's close waits for running jobs; true while it does.
+    bool closing() const { return m_bClosing; }
+
+  signals:
+    void searchFinished(int result);
+
+  protected:
+    void done(int result) override;
+
+  private:
+    void buildControls();
+    void buildLayout();
+    void LoadLanguageSetting();
+    void FillLanguageBox();
+    void ApplyLanguage();
+    void FillAdapterBox();
+    void rebuildColumns();
+    void selectQtTranslation();
+    void OnSearchDone(int result);
+    void RunBatchWorker(int updateType, bool progressTimer);
+    void OnProgressTick(const ProgressTick& tick);
+    void updateStatusLine();
+    void showMessage(const QString& text);
+    void showMessage(std::string_view text);
+    void showListMenu(const QPoint& pos);
+    void copySelectedRows();
+    void exportCsv();
+    void tickFailed();
+    const NetCardEntry* adapter() const;
+    QString langText(int id) const;
+
+    DlgOptions m_options;
+    std::unique_ptr<gui::CQtUserNotifier> m_notifier;
+    SearchIPC m_search;
+    CDeviceList m_CamInfos{MergeRule::ByMac};
+    std::string m_strUpgradeFile;
+    int m_nCurAdapter = -1;
+    std::vector<NetCardEntry> m_vecAdapters;
+    int m_nLangIndex = -1;
+    int m_nUiLanguage = 1;
+    CIniManage m_ini;
+    int m_bInitDone = 0;
+    int m_nClickAnchor = -1;  // none yet: a first shift-click counts as a plain click
+    bool m_bClosing = false;
+    int m_nCloseResult = 0;
+    QTranslator* m_qtTranslator = nullptr;
+
+    CSearchTask* m_searchTask = nullptr;
+    CBatchController* m_batch = nullptr;
+    gui::CDeviceTableModel* m_model = nullptr;
+
+    // Controls, by their ids in the original design.
+    QPushButton* m_ok = nullptr;               // 1
+    QPushButton* m_cancel = nullptr;           // 2
+    gui::CDeviceListView* m_list = nullptr;    // 1004
+    QLabel* m_adapterLabel = nullptr;          // 1005
+    QComboBox* m_adapterBox = nullptr;         // 1020
+    QCheckBox* m_selectAll = nullptr;          // 1028
+    QGroupBox* m_ipGroup = nullptr;            // 1006
+    QLabel* m_ipLabel = nullptr;               // 1007
+    CIpAddressEdit* m_ipField = nullptr;       // 1008
+    QLabel* m_maskLabel = nullptr;             // 1010
+    CIpAddressEdit* m_maskField = nullptr;     // 1009
+    QLabel* m_gatewayLabel = nullptr;          // 1021
+    CIpAddressEdit* m_gatewayField = nullptr;  // 1023
+    QPushButton* m_localInfo = nullptr;        // 1013
+    QPushButton* m_batchIp = nullptr;          // 1012
+    QPushButton* m_modifyIp = nullptr;         // 1011, hidden
+    QGroupBox* m_upgradeGroup = nullptr;       // 1022
+    QLabel* m_pathLabel = nullptr;             // 1024
+    QLineEdit* m_pathField = nullptr;          // 1014
+    QPushButton* m_browse = nullptr;           // 1015
+    QPushButton* m_upgrade = nullptr;          // 1000
+    QCheckBox* m_languageTick = nullptr;       // 1030
+    QComboBox* m_deviceLanguage = nullptr;     // 1001
+    QCheckBox* m_standardTick = nullptr;       // 1031
+    QComboBox* m_videoStandard = nullptr;      // 1002
+    QPushButton* m_uidWriter = nullptr;        // 1032
+    QPushButton* m_upgradeThread = nullptr;    // 1016, hidden
+    QPushButton* m_reboot = nullptr;           // 1017
+    QPushButton* m_default = nullptr;          // 1018
+    QPushButton* m_searchButton = nullptr;     // 1019
+    QLabel* m_uiLanguageLabel = nullptr;       // 1027
+    QComboBox* m_uiLanguageBox = nullptr;      // 1003
+    QLabel* m_statusLine = nullptr;
+};
+
+}  // namespace vexlor::app

@@ -1,0 +1,133 @@
+// The main window's interface language: the setting, the language box, and the texts.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTranslator>
+
+#include "app/batch_controller.h"
+#include "app/ip_address_edit.h"
+#include "app/vexlor_dlg.h"
+#include "app/window_texts.h"
+#include "guikit/device_list_view.h"
+#include "guikit/device_table_model.h"
+#include "text/lang_text.h"
+
+namespace vexlor::app {
+
+namespace {
+constexpr const char* kSection = "OPTION";
+constexpr const char* kKey = "LANGUAGE";
+
+// A label's text as a field's accessible name: without the trailing colon.
+QString fieldName(const QString& label) {
+    QString name = label;
+    while (name.endsWith(QChar(0xFF1A)) || name.endsWith(':')) name.chop(1);
+    return name;
+}
+}  // namespace
+
+void CVexlorDlg::LoadLanguageSetting() {
+    if (m_options.settingsPath.empty())
+        m_ini.InitPos();
+    else
+        m_ini.SetFileName(m_options.settingsPath);
+    int v = m_ini.ReadInt(kSection, kKey, kLangEnglish);
+    if (v != kLangChinese && v != kLangEnglish) v = kLangEnglish;
+    m_nLangIndex = m_nUiLanguage = v;
+}
+
+void CVexlorDlg::FillLanguageBox() {
+    const QSignalBlocker block(m_uiLanguageBox);
+    m_uiLanguageBox->clear();
+    m_uiLanguageBox->addItem(QString::fromUtf8("简体中文"), kLangChinese);
+    m_uiLanguageBox->addItem("English", kLangEnglish);
+    m_uiLanguageBox->setCurrentIndex(m_nLangIndex);
+}
+
+void CVexlorDlg::OnUiLanguageChange(int index) {
+    if (index < 0) return;  // the box is a plain list: nothing typed, always an entry
+    const int v = m_uiLanguageBox->itemData(index).toInt();
+    m_nLangIndex = m_nUiLanguage = v;
+    m_ini.WriteInt(kSection, kKey, v);
+    ApplyLanguage();
+}
+
+void CVexlorDlg::ApplyLanguage() {
+    const std::pair<int, QWidget*> texts[] = {
+        {1, m_adapterLabel}, {2, m_ipGroup},       {3, m_ipLabel},         {4, m_maskLabel},
+        {5, m_gatewayLabel}, {6, m_localInfo},     {7, m_batchIp},         {8, m_upgradeGroup},
+        {9, m_pathLabel},    {10, m_languageTick}, {11, m_standardTick},   {12, m_browse},
+        {13, m_upgrade},     {14, m_reboot},       {15, m_default},        {16, m_ok},
+        {17, m_cancel},      {18, m_searchButton}, {10, m_uiLanguageLabel}};
+    for (const auto& [id, widget] : texts) {
+        const QString t = langText(id);
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            label->setText(t);
+        else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            button->setText(t);
+        else if (auto* group = qobject_cast<QGroupBox*>(widget))
+            group->setTitle(t);
+    }
+    // Fields are named by their labels for assistive technology.
+    m_adapterBox->setAccessibleName(fieldName(langText(1)));
+    m_ipField->setAccessibleName(fieldName(langText(3)));
+    m_maskField->setAccessibleName(fieldName(langText(4)));
+    m_gatewayField->setAccessibleName(fieldName(langText(5)));
+    m_pathField->setAccessibleName(fieldName(langText(9)));
+    m_deviceLanguage->setAccessibleName(langText(10));
+    m_videoStandard->setAccessibleName(langText(11));
+    m_uiLanguageBox->setAccessibleName(langText(10));
+    m_list->setAccessibleName(GetWindowText(WindowText::DeviceList, m_nUiLanguage));
+    m_model->setMarkTexts(GetWindowText(WindowText::MarkSharedIp, m_nUiLanguage),
+                          GetWindowText(WindowText::MarkOutsideSubnet, m_nUiLanguage));
+    for (QAction* a : actions())
+        if (a->objectName() == "aboutAction")
+            a->setText(GetWindowText(WindowText::About, m_nUiLanguage));
+    m_batch->setUiLanguage(m_nUiLanguage);
+    selectQtTranslation();
+
+    // After start-up a switch empties the list (the records stay) and rebuilds the columns.
+    if (m_bInitDone == 1) {
+        m_model->clear();
+        m_nClickAnchor = -1;
+    }
+    rebuildColumns();
+    updateStatusLine();
+}
+
+void CVexlorDlg::rebuildColumns() {
+    m_model->setHeaderTexts(
+        {langText(19), langText(20), langText(21), langText(22), langText(44), langText(23)});
+    // w = (outer width of the list - 3) / 6; never narrower than an address needs.
+    const int listWidth = std::max(m_list->width(), 364 * fontMetrics().averageCharWidth() / 4);
+    const int w = std::max((listWidth - 3) / 6,
+                           m_list->fontMetrics().horizontalAdvance("000.000.000.000") / 2 + 45);
+    const int widths[] = {w - 45, w, w + 20, w - 20, w - 20, w + 65};
+    for (int c = 0; c < 6; ++c) m_list->horizontalHeader()->resizeSection(c, widths[c]);
+}
+
+void CVexlorDlg::selectQtTranslation() {
+    // Standard buttons of Qt's own dialogs follow the interface language.
+    if (m_qtTranslator) {
+        QCoreApplication::removeTranslator(m_qtTranslator);
+        delete m_qtTranslator;
+        m_qtTranslator = nullptr;
+    }
+    if (m_nUiLanguage != kLangChinese) return;
+    auto* t = new QTranslator(this);
+    if (t->load("qtbase_zh_CN", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(t);
+        m_qtTranslator = t;
+    } else {
+        delete t;
+    }
+}
+
+}  // namespace vexlor::app

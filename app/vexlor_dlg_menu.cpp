@@ -1,0 +1,88 @@
+// The device list's context menu: copy the selected rows, export the list to CSV (the writer
+// and columns of `vexlor-cli search --csv`), tick exactly the devices of the last batch that
+// failed, so that the batch can be repeated on them.
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "app/batch_controller.h"
+#include "app/vexlor_dlg.h"
+#include "app/window_texts.h"
+#include "cli/table_output.h"
+#include "guikit/device_list_view.h"
+#include "guikit/device_table_model.h"
+#include "guikit/file_dialog.h"
+#include "maintenance/update_info.h"
+
+namespace vexlor::app {
+
+namespace {
+std::vector<cli::Row> csvRows(const gui::CDeviceTableModel& model) {
+    std::vector<cli::Row> rows;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const CamInfo& c = model.device(r);
+        rows.push_back({std::to_string(r + 1), std::string(TextOf(c.szIp)),
+                        std::string(TextOf(c.szMac)), std::string(TextOf(c.szDevType)),
+                        std::string(TextOf(c.szVersion))});
+    }
+    return rows;
+}
+}  // namespace
+
+void CVexlorDlg::showListMenu(const QPoint& pos) {
+    QMenu menu(this);
+    menu.setObjectName("deviceListMenu");
+    QAction* copy = menu.addAction(GetWindowText(WindowText::MenuCopy, m_nUiLanguage));
+    copy->setEnabled(m_list->selectionModel()->hasSelection());
+    QAction* csv = menu.addAction(GetWindowText(WindowText::MenuExportCsv, m_nUiLanguage));
+    csv->setEnabled(m_model->rowCount() > 0);
+    QAction* failed = menu.addAction(GetWindowText(WindowText::MenuTickFailed, m_nUiLanguage));
+    failed->setEnabled(!m_batch->busy() && !m_batch->failedMacs().empty());
+    connect(copy, &QAction::triggered, this, &CVexlorDlg::copySelectedRows);
+    connect(csv, &QAction::triggered, this, &CVexlorDlg::exportCsv);
+    connect(failed, &QAction::triggered, this, &CVexlorDlg::tickFailed);
+    menu.exec(m_list->viewport()->mapToGlobal(pos));
+}
+
+void CVexlorDlg::copySelectedRows() {
+    QStringList lines;
+    const QModelIndexList rows = m_list->selectionModel()->selectedRows();
+    std::vector<int> order;
+    for (const QModelIndex& i : rows) order.push_back(i.row());
+    std::sort(order.begin(), order.end());
+    for (int r : order) {
+        QStringList cells;
+        for (int c = 0; c < m_model->columnCount(); ++c)
+            cells << m_model->data(m_model->index(r, c), Qt::DisplayRole).toString();
+        lines << cells.join('\t');
+    }
+    QApplication::clipboard()->setText(lines.join('\n') + (lines.isEmpty() ? "" : "\n"));
+}
+
+void CVexlorDlg::exportCsv() {
+    const QString path = gui::CFileDialog::getSaveFileName(this, {}, "CSV (*.csv)");
+    if (path.isEmpty()) return;
+    std::ostringstream text;
+    cli::PrintCsv(text, {"NO.", "IP", "MAC", "DeviceType", "Version"}, csvRows(*m_model));
+    std::ofstream file(path.toStdString(), std::ios::binary | std::ios::trunc);
+    file << text.str();
+    file.close();
+    if (!file) showMessage(GetWindowText(WindowText::ExportFailed, m_nUiLanguage).arg(path));
+}
+
+void CVexlorDlg::tickFailed() {
+    m_selectAll->setChecked(false);
+    m_model->setAllTicked(false);
+    // By MAC: the list may have been searched again since the batch.
+    const std::vector<std::string> macs = m_batch->failedMacs();
+    for (int r = 0; r < m_model->rowCount(); ++r)
+        if (std::find(macs.begin(), macs.end(), TextOf(m_model->device(r).szMac)) != macs.end())
+            m_model->setTicked(r, true);
+}
+
+}  // namespace vexlor::app

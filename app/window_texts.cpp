@@ -1,0 +1,50 @@
+#include "app/window_texts.h"
+
+#include "text/lang_text.h"
+
+namespace vexlor::app {
+
+QString GetWindowText(WindowText id, int lang) {
+    const bool zh = lang == kLangChinese;
+    auto t = [zh](const char* chinese, const char* english) {
+        return QString::fromUtf8(zh ? chinese : english);
+    };
+    switch (id) {
+        case WindowText::DeviceList:
+            return t("设备列表", "Device list");
+        case WindowText::StatusDevices:
+            return t("设备 %1 台，已勾选 %2 台", "%1 devices, %2 ticked");
+        case WindowText::StatusBatch:
+            return t("批量操作：%1/%2 台已结束，%3 台失败", "batch: %1 of %2 ended, %3 failed");
+        case WindowText::StatusSearching:
+            return t("正在搜索设备…", "Searching for devices…");
+        case WindowText::StatusClosing:
+            return t("正在等待 %1 个任务结束后关闭窗口…",
+                     "Waiting for %1 running jobs to end before closing…");
+        case WindowText::BatchStillRunning:
+            return t("上一批设备仍在处理中，请等待完成后再操作！",
+                     "The devices of the last batch are still being handled, wait until they "
+                     "have finished!");
+        case WindowText::UidWriterMissing:
+            return t("此版本不包含烧写UID窗口", "The UID writer is not available in this build!");
+        case WindowText::MarkSharedIp:
+            return t("另一台列出的设备也使用这个IP地址",
+                     "Another listed device has this IP address");
+        case WindowText::MarkOutsideSubnet:
+            return t("这个IP地址不在网卡的网段内",
+                     "This IP address is outside the adapter's subnet");
+        case WindowText::MenuCopy:
+            return t("复制所选行", "Copy selected rows");
+        case WindowText::MenuExportCsv:
+            return t("导出列表为CSV…", "Export list to CSV…");
+        case WindowText::MenuTickFailed:
+            return t("只勾选上一批失败的设备", "Tick the devices that failed in the last batch");
+        case WindowText::ExportFailed:
+            return t("无法写入文件 %1", "Cannot write the file %1");
+        case WindowText::About:
+            return QStringLiteral("&About Vexlor...");
+    }
+    return {};
+}
+
+}  // namespace vexlor::app

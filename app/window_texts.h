@@ -1,0 +1,27 @@
+#pragma once
+// Texts of the main window that the bilingual table does not hold: what the window adds
+// beyond the original (status line, list menu, marks, demo) and its own refusals.
+#include <QString>
+
+namespace vexlor::app {
+
+enum class WindowText {
+    DeviceList,         // accessible name of the list
+    StatusDevices,      // "%1 devices, %2 ticked"
+    StatusBatch,        // "batch: %1 of %2 ended, %3 failed"
+    StatusSearching,    // while a search collects replies
+    StatusClosing,      // "waiting for %1 jobs to end before closing"
+    BatchStillRunning,  // a new batch while the last one still runs
+    UidWriterMissing,   // button 1032 without the UID writer window
+    MarkSharedIp,       // tooltip: another listed device has this address
+    MarkOutsideSubnet,  // tooltip: the address is outside the adapter's subnet
+    MenuCopy,
+    MenuExportCsv,
+    MenuTickFailed,
+    ExportFailed,  // "%1" = file
+    About,         // the about entry of the window's menu
+};
+
+QString GetWindowText(WindowText id, int uiLanguage);
+
+}  // namespace vexlor::app

@@ -1,0 +1,184 @@
+// The main window against simulated devices on loopback: search, batch IP change, batch
+// upgrade with its progress display, reboot, factory default, closing during a batch.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <map>
+
+#include "app/batch_controller.h"
+#include "guikit/file_dialog.h"
+#include "guikit/message_box.h"
+#include "maintenance/result_codes.h"
+#include "tests/app/window_fixture.h"
+#include "text/lang_text.h"
+
+using namespace vexlor;
+using namespace vexlor::testing;
+
+namespace {
+QString ipOf(const gui::CDeviceTableModel& m, int row) {
+    return QString::fromUtf8(m.device(row).szIp);
+}
+}  // namespace
+
+TEST_F(WindowTest, SearchListsDevicesInOrderOfFirstReplyOneRowPerMac) {
+    // Device 0 answers last, device 2 answers twice.
+    LoopbackLan lan(3, [](size_t i, sim::DeviceConfig& d) {
+        d.replyDelayMs = i == 0 ? 200 : i == 2 ? 60 : 0;
+        if (i == 2) d.searchFault = sim::SearchFault::Duplicate;
+    });
+    open(optionsFor(&lan));
+    model().setDevices({CamInfo{}}, "old");
+    child<QCheckBox>("selectAllBox")->setChecked(true);
+    click("searchButton");
+    // At once: list and select-all cleared, the button cannot start a second search.
+    EXPECT_EQ(model().rowCount(), 0);
+    EXPECT_FALSE(child<QCheckBox>("selectAllBox")->isChecked());
+    EXPECT_FALSE(child<QPushButton>("searchButton")->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->searching(), 5000);
+    const std::vector<int> rows = rowsOf(lan);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(ipOf(model(), rows[0]), QString::fromStdString(lan.address(11)));
+    EXPECT_EQ(ipOf(model(), rows[1]), QString::fromStdString(lan.address(12)));
+    EXPECT_EQ(ipOf(model(), rows[2]), QString::fromStdString(lan.address(10)));
+    for (int r = 0; r < model().rowCount(); ++r) {  // numbered from 1, in row order
+        EXPECT_EQ(model().data(model().index(r, 0), Qt::DisplayRole).toString(),
+                  QString::number(r + 1));
+        EXPECT_EQ(model().status(r), "No Updata");
+    }
+    EXPECT_TRUE(child<QPushButton>("searchButton")->isEnabled());
+    EXPECT_TRUE(gui::CMessageBox::history().isEmpty());
+}
+
+TEST_F(WindowTest, BatchIpNumbersFrom201SkippingListedAddresses) {
+    // Four devices; the fourth already sits at .202 and is not ticked.
+    LoopbackLan lan(4, [&](size_t i, sim::DeviceConfig& d) {
+        if (i == 3) d.ip = d.ip.substr(0, d.ip.rfind('.') + 1) + "202";
+    });
+    const std::string taken = lan.address(202);
+    open(optionsFor(&lan));
+    search();
+    ASSERT_EQ(rowsOf(lan).size(), 4u);
+    for (int r : rowsOf(lan))
+        if (ipOf(model(), r) != QString::fromStdString(taken)) model().setTicked(r, true);
+    click("batchIpButton");
+    EXPECT_TRUE(gui::CMessageBox::history().isEmpty())
+        << gui::CMessageBox::history().join("|").toStdString();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->batch()->busy(), 15000);
+    std::map<std::string, std::string> moved;  // old address -> new
+    for (size_t i = 0; i < 3; ++i) {
+        const sim::DeviceLog log =
+            lan.logWhen(i, [](const sim::DeviceLog& l) { return !l.networkSettings.empty(); });
+        ASSERT_EQ(log.networkSettings.size(), 1u) << i;
+        EXPECT_EQ(log.networkSettings[0].mask, "255.255.255.0");  // the device's own
+        EXPECT_EQ(log.networkSettings[0].gateway, lan.address(1));
+        moved[lan.address(int(10 + i))] = log.networkSettings[0].ip;
+    }
+    EXPECT_EQ(moved[lan.address(10)], lan.address(201));
+    EXPECT_EQ(moved[lan.address(11)], lan.address(203));
+    EXPECT_EQ(moved[lan.address(12)], lan.address(204));
+    for (const JobSnapshot& s : m_dlg->batch()->snapshots()) EXPECT_EQ(s.result, kResultOk);
+}
+
+TEST_F(WindowTest, UpgradeShowsProgressAndOneBoxPerFailedJob) {
+    // Each image reply comes late, so that a tick sees the jobs busy; device 1 refuses.
+    LoopbackLan lan(3, [](size_t i, sim::DeviceConfig& d) {
+        if (i == 1)
+            d.faults = {{sim::MaintenanceStep::ImageReply, sim::FaultKind::UpgradeFailed, -1, 0}};
+        else
+            d.faults = {{sim::MaintenanceStep::ImageReply, sim::FaultKind::Slow, -1, 700}};
+    });
+    const std::string pkg = lan.writePackage({{"u-boot.bin.img", 2000}, {"web.cramfs.img", 500}});
+    open(optionsFor(&lan));
+    search();
+    const std::vector<int> rows = rowsOf(lan);
+    ASSERT_EQ(rows.size(), 3u);
+    std::map<int, QStringList> seen;  // row -> the status texts it showed, in order
+    QObject::connect(&model(), &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& a, const QModelIndex& b) {
+                         for (int r = a.row(); r <= b.row(); ++r) {
+                             QStringList& l = seen[r];
+                             if (l.isEmpty() || l.back() != model().status(r))
+                                 l << model().status(r);
+                         }
+                     });
+    gui::CFileDialog::setNextFileName(QString::fromStdString(pkg));
+    click("browseButton");
+    tickRowsOf(lan);
+    click("upgradeButton");
+    EXPECT_TRUE(m_dlg->batch()->progressTimerActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->batch()->progressTimerActive(), 20000);
+    EXPECT_FALSE(m_dlg->batch()->busy());  // stopped only after every job ended
+
+    int updated = 0, failed = 0, failedRow = -1;
+    for (int r : rows) {
+        if (model().status(r) == "Updataed") ++updated;
+        if (model().status(r) == "dUpdate Failed!") ++failed, failedRow = r;
+    }
+    EXPECT_EQ(updated, 2);
+    EXPECT_EQ(failed, 1);
+    ASSERT_GE(failedRow, 0);
+    EXPECT_EQ(ipOf(model(), failedRow), QString::fromStdString(lan.address(11)));
+    for (int r : rows) {
+        if (r == failedRow) continue;
+        // A percentage while the job ran, then the result.
+        const QStringList& l = seen[r];
+        ASSERT_GE(l.size(), 2) << r;
+        EXPECT_TRUE(l[l.size() - 2].endsWith('%')) << l.join(",").toStdString();
+        EXPECT_EQ(l.back(), "Updataed");
+    }
+    int result = 0;
+    for (const JobSnapshot& s : m_dlg->batch()->snapshots())
+        if (s.result != kResultOk) result = s.result;
+    EXPECT_EQ(gui::CMessageBox::history(),
+              QStringList{QString::fromUtf8(GetLangText(result, kLangEnglish).data())});
+    for (size_t i : {0u, 2u}) EXPECT_EQ(lan.log(i).members.size(), 3u) << i;
+}
+
+TEST_F(WindowTest, RebootAndFactoryDefaultReachTheTickedDevices) {
+    LoopbackLan lan(3);
+    open(optionsFor(&lan));
+    search();
+    const std::vector<int> rows = rowsOf(lan);
+    ASSERT_EQ(rows.size(), 3u);
+    model().setTicked(rows[0], true);
+    model().setTicked(rows[2], true);
+    click("rebootButton");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->batch()->busy(), 15000);
+    click("defaultButton");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->batch()->busy(), 15000);
+    EXPECT_TRUE(gui::CMessageBox::history().isEmpty())
+        << gui::CMessageBox::history().join("|").toStdString();
+    for (size_t i = 0; i < 3; ++i) {
+        const int row = rows[i];
+        const size_t dev = size_t(ipOf(model(), row).section('.', 3).toInt() - 10);
+        const sim::DeviceLog log = lan.log(dev);
+        const bool ticked = i != 1;
+        EXPECT_EQ(log.tcpReboots + log.datagramReboots > 0, ticked) << row;
+        EXPECT_EQ(log.factoryDefaults, ticked ? 1 : 0) << row;
+    }
+}
+
+TEST_F(WindowTest, ClosingDuringABatchWaitsForTheJobs) {
+    LoopbackLan lan(2, [](size_t, sim::DeviceConfig& d) {
+        d.faults = {{sim::MaintenanceStep::ImageReply, sim::FaultKind::Slow, -1, 600}};
+    });
+    const std::string pkg = lan.writePackage({{"u-boot.bin.img", 1000}, {"web.cramfs.img", 10}});
+    app::DlgOptions o = optionsFor(&lan);
+    o.startInterval = std::chrono::milliseconds(400);
+    open(o);
+    search();
+    gui::CFileDialog::setNextFileName(QString::fromStdString(pkg));
+    click("browseButton");
+    tickRowsOf(lan);
+    click("upgradeButton");
+    m_dlg->close();  // the first job runs, the second is not started yet
+    EXPECT_TRUE(m_dlg->closing());
+    EXPECT_TRUE(m_dlg->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isVisible(), 20000);
+    EXPECT_FALSE(m_dlg->batch()->busy());
+    EXPECT_EQ(m_dlg->batch()->jobCount(), 1);  // no job is started once closing
+    const size_t first = size_t(ipOf(model(), rowsOf(lan)[0]).section('.', 3).toInt() - 10);
+    EXPECT_EQ(lan.log(first).members.size(), 3u);  // the started one wrote every member
+    EXPECT_EQ(lan.log(1 - first).members.size(), 0u);
+}

@@ -1,0 +1,242 @@
+// The main window's start-up, interface language and device list clicks.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <cstring>
+
+#include "app/batch_controller.h"
+#include "guikit/file_dialog.h"
+#include "guikit/message_box.h"
+#include "tests/app/window_fixture.h"
+#include "text/lang_text.h"
+
+using namespace vexlor;
+using namespace vexlor::testing;
+
+namespace {
+QStringList headers(const gui::CDeviceTableModel& m) {
+    QStringList h;
+    for (int c = 0; c < m.columnCount(); ++c)
+        h << m.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    return h;
+}
+
+std::vector<CamInfo> devices(int n) {
+    std::vector<CamInfo> out;
+    for (int i = 0; i < n; ++i) {
+        CamInfo c{};
+        std::snprintf(c.szIp, sizeof c.szIp, "127.77.0.%d", 10 + i);
+        std::snprintf(c.szMac, sizeof c.szMac, "02:00:00:00:00:%02x", i);
+        out.push_back(c);
+    }
+    return out;
+}
+}  // namespace
+
+TEST_F(WindowTest, FirstStartIsEnglishWithEveryControlInPlace) {
+    open(optionsFor(nullptr));
+    EXPECT_EQ(m_dlg->windowTitle(), "Vexlor Version 1.0.7.1");
+    EXPECT_EQ(child<QComboBox>("uiLanguageBox")->currentText(), "English");
+    EXPECT_EQ(child<QPushButton>("okButton")->text(), "OK");
+    EXPECT_EQ(child<QPushButton>("cancelButton")->text(), "Cancel");
+    EXPECT_EQ(child<QPushButton>("searchButton")->text(), "Search");
+    EXPECT_EQ(child<QGroupBox>("ipGroup")->title(), "Modify IP");
+    EXPECT_EQ(child<QPushButton>("rebootButton")->text(), "Restart (batches)");
+    EXPECT_EQ(headers(model()),
+              (QStringList{"NO.", "IP", "MAC", "DeviceType", "Updata State", "Version"}));
+    // No text id: the resource texts stay, in both languages.
+    EXPECT_EQ(child<QCheckBox>("selectAllBox")->text(), QString::fromUtf8("全选"));
+    EXPECT_EQ(child<QPushButton>("uidWriterButton")->text(), QString::fromUtf8("烧写UID"));
+    EXPECT_FALSE(child<QPushButton>("modifyIpButton")->isVisible());
+    EXPECT_FALSE(child<QPushButton>("upgradeThreadButton")->isVisible());
+    EXPECT_TRUE(child<QPushButton>("rebootButton")->isVisible());
+    // One adapter: chosen, box disabled; its mask and gateway in the fields, 1008 blank.
+    EXPECT_FALSE(child<QComboBox>("adapterBox")->isEnabled());
+    EXPECT_EQ(m_dlg->currentAdapter(), 0);
+    EXPECT_EQ(child<QLineEdit>("maskField")->text(), "255.255.255.0");
+    EXPECT_EQ(child<QLineEdit>("gatewayField")->text(), "127.77.0.254");
+    EXPECT_TRUE(child<QLineEdit>("ipField")->text().isEmpty());
+    auto* deviceLanguages = child<QComboBox>("deviceLanguageBox");
+    EXPECT_EQ(deviceLanguages->count(), 39);
+    EXPECT_EQ(deviceLanguages->itemText(38), "Brazilian");
+    EXPECT_EQ(child<QComboBox>("videoStandardBox")->currentText(), "PAL");
+    EXPECT_TRUE(gui::CMessageBox::history().isEmpty());
+    // Accessible names: a field is named by its label.
+    EXPECT_EQ(child<QLineEdit>("gatewayField")->accessibleName(), "Gateway");
+    EXPECT_EQ(child<QComboBox>("adapterBox")->accessibleName(), "Card info");
+}
+
+TEST_F(WindowTest, AdaptersAndTheMissingAdapterMessage) {
+    app::DlgOptions two = optionsFor(nullptr);
+    two.adapters->push_back({"Second", "127.78.0.1", "255.255.0.0", "", "", ""});
+    open(two);
+    auto* box = child<QComboBox>("adapterBox");
+    EXPECT_TRUE(box->isEnabled());
+    child<QLineEdit>("ipField")->setText("127.78.0.9");
+    box->setCurrentIndex(1);
+    EXPECT_EQ(m_dlg->currentAdapter(), 1);
+    EXPECT_EQ(child<QLineEdit>("maskField")->text(), "255.255.0.0");
+    EXPECT_TRUE(child<QLineEdit>("gatewayField")->text().isEmpty());  // none: blank
+    EXPECT_EQ(child<QLineEdit>("ipField")->text(), "127.78.0.9");     // left alone
+
+    m_dlg.reset();
+    app::DlgOptions none = optionsFor(nullptr);
+    none.adapters->clear();
+    open(none);
+    EXPECT_FALSE(child<QComboBox>("adapterBox")->isEnabled());
+    EXPECT_EQ(m_dlg->currentAdapter(), -1);
+    EXPECT_EQ(gui::CMessageBox::history(),
+              QStringList{QString::fromUtf8("找不到网卡信息，请确认网卡已启动")});
+    click("rebootButton");  // nothing ticked: that comes first
+    click("localInfoButton");
+    EXPECT_EQ(gui::CMessageBox::history().size(), 3);
+}
+
+TEST_F(WindowTest, SwitchingToChineseWritesTheSettingAndEmptiesTheList) {
+    open(optionsFor(nullptr));
+    model().setDevices(devices(3), "No Updata");
+    auto* box = child<QComboBox>("uiLanguageBox");
+    box->setCurrentIndex(0);
+    emit box->activated(0);
+    EXPECT_EQ(m_dlg->uiLanguage(), kLangChinese);
+    EXPECT_NE(readSettings().find("LANGUAGE=0"), std::string::npos) << readSettings();
+    EXPECT_NE(readSettings().find("[OPTION]"), std::string::npos);
+    EXPECT_EQ(model().rowCount(), 0);
+    EXPECT_EQ(headers(model()),
+              (QStringList{QString::fromUtf8("数量"), "IP", "MAC", QString::fromUtf8("设备类型"),
+                           QString::fromUtf8("升级状态"), QString::fromUtf8("版本")}));
+    EXPECT_EQ(child<QPushButton>("okButton")->text(), QString::fromUtf8("确定"));
+    EXPECT_EQ(child<QLabel>("adapterLabel")->text(), QString::fromUtf8("网卡信息"));
+    EXPECT_EQ(child<QCheckBox>("selectAllBox")->text(), QString::fromUtf8("全选"));
+    EXPECT_EQ(child<QLineEdit>("maskField")->accessibleName(), QString::fromUtf8("子网掩码"));
+
+    // The next start reads it; back to English writes 1 again.
+    m_dlg.reset();
+    open(optionsFor(nullptr));
+    EXPECT_EQ(m_dlg->uiLanguage(), kLangChinese);
+    EXPECT_EQ(child<QComboBox>("uiLanguageBox")->currentText(), QString::fromUtf8("简体中文"));
+    box = child<QComboBox>("uiLanguageBox");
+    box->setCurrentIndex(1);
+    emit box->activated(1);
+    EXPECT_NE(readSettings().find("LANGUAGE=1"), std::string::npos);
+    EXPECT_EQ(child<QPushButton>("okButton")->text(), "OK");
+}
+
+TEST_F(WindowTest, SelectAllClickAndShiftClick) {
+    open(optionsFor(nullptr));
+    model().setDevices(devices(8), "No Updata");
+    auto* all = child<QCheckBox>("selectAllBox");
+    clickCheckBox("selectAllBox");
+    EXPECT_EQ(model().tickedCount(), 8);
+    clickCheckBox("selectAllBox");
+    EXPECT_EQ(model().tickedCount(), 0);
+
+    // Select-all clear: a click beside the tick box ticks the row (set, not toggled).
+    clickRow(1, false);
+    clickRow(1, false);
+    EXPECT_EQ(model().tickedRows(), (std::vector<bool>{0, 1, 0, 0, 0, 0, 0, 0}));
+    // A click on the tick box toggles it.
+    clickRow(1, true);
+    EXPECT_FALSE(model().isTicked(1));
+    // Plain click on row 2 (index 1), shift-click on row 5 (index 4): rows 2 to 5 ticked.
+    clickRow(1, false);
+    clickRow(4, false, Qt::ShiftModifier);
+    EXPECT_EQ(model().tickedRows(), (std::vector<bool>{0, 1, 1, 1, 1, 0, 0, 0}));
+    // Shift-click below the last row: from the anchor to the last row.
+    auto* list = child<gui::CDeviceListView>("deviceList");
+    const QRect last = list->visualRect(model().index(7, 2));
+    const QPoint below(last.center().x(), last.bottom() + 20);
+    ASSERT_LT(below.y(), list->viewport()->height());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier, below);
+    EXPECT_EQ(model().tickedCount(), 7);  // index 4..7 added to 1..4
+    EXPECT_FALSE(model().isTicked(0));
+
+    // Select-all checked: a click on a row's tick box clears select-all and toggles the row.
+    clickCheckBox("selectAllBox");
+    clickRow(3, true);
+    EXPECT_FALSE(all->isChecked());
+    EXPECT_FALSE(model().isTicked(3));
+    EXPECT_EQ(model().tickedCount(), 7);
+}
+
+TEST_F(WindowTest, RefusalsComeBeforeAnythingIsSent) {
+    open(optionsFor(nullptr));
+    model().setDevices(devices(3), "No Updata");
+    struct Case {
+        const char* button;
+        const char* ip;
+        const char* gateway;
+        int ticked;
+        const char* message;
+    } cases[] = {
+        {"batchIpButton", "", "127.77.0.254", 0, "请选择设备!"},
+        {"upgradeButton", "", "127.77.0.254", 0, "请选择需要升级的设备"},
+        {"rebootButton", "", "127.77.0.254", 0, "请选择需要升级的设备"},
+        {"batchIpButton", "", "", 2, "设置失败，请确认【子网掩码】、【网关】是否为空！"},
+        {"rebootButton", "", "10.1.1.1", 1,
+         "Setting fails, the [Gateway] 10.1.1.1 is outside the subnet of "
+         "127.77.0.1/255.255.255.0!"},
+        {"defaultButton", "127.77.0.99", "127.77.0.254", 2,
+         "One [IP addresses] can go to one device only: tick one device or clear the [IP "
+         "addresses]!"},
+    };
+    for (const Case& c : cases) {
+        gui::CMessageBox::clearHistory();
+        model().setAllTicked(false);
+        for (int r = 0; r < c.ticked; ++r) model().setTicked(r, true);
+        child<QLineEdit>("ipField")->setText(c.ip);
+        child<QLineEdit>("gatewayField")->setText(c.gateway);
+        click(c.button);
+        EXPECT_EQ(gui::CMessageBox::history(), QStringList{QString::fromUtf8(c.message)})
+            << c.button;
+        EXPECT_EQ(m_dlg->batch()->jobCount(), 0) << c.button;
+    }
+}
+
+TEST_F(WindowTest, HiddenModifyIpChecksItsFields) {
+    open(optionsFor(nullptr));
+    model().setDevices(devices(3), "No Updata");
+    auto run = [&](int ticked, const char* ip) {
+        gui::CMessageBox::clearHistory();
+        model().setAllTicked(false);
+        for (int r = 0; r < ticked; ++r) model().setTicked(r, true);
+        child<QLineEdit>("ipField")->setText(ip);
+        m_dlg->OnModifyIp();
+        const QStringList h = gui::CMessageBox::history();
+        return h.isEmpty() ? QString() : h.front();
+    };
+    EXPECT_EQ(run(0, "127.77.0.20"), QString::fromUtf8("请选择设备!"));
+    EXPECT_EQ(run(2, "127.77.0.20"), QString::fromUtf8("批量修改，请选择【批量修改】"));
+    EXPECT_EQ(run(1, ""),
+              QString::fromUtf8("设置失败，请确认【IP地址】、【子网掩码】、【网关】是否为空！"));
+    EXPECT_EQ(run(1, "192.168.0.20"),
+              QString::fromUtf8("设置失败，请确认【IP地址】是否为空或是否为0！"));
+}
+
+TEST_F(WindowTest, UidWriterButtonSaysItIsMissingAndAboutBoxOpens) {
+    open(optionsFor(nullptr));
+    click("uidWriterButton");
+    EXPECT_EQ(gui::CMessageBox::history(),
+              QStringList{"The UID writer is not available in this build!"});
+    QTest::keyClick(m_dlg.get(), Qt::Key_F1);
+    QDialog* about = nullptr;
+    QTRY_VERIFY((about = m_dlg->findChild<QDialog*>("aboutDlg")) != nullptr);
+    EXPECT_EQ(about->windowTitle(), "About Vexlor");
+    EXPECT_EQ(about->findChild<QLabel*>("aboutText")->text(), "Vexlor Version 1.0");
+    about->accept();
+}
+
+TEST_F(WindowTest, PackagePathThatDoesNotFitIsRefused) {
+    open(optionsFor(nullptr));
+    gui::CFileDialog::setNextFileName(QString("/tmp/") + QString(300, 'p') + ".tar");
+    click("browseButton");
+    EXPECT_TRUE(child<QLineEdit>("pathField")->text().isEmpty());
+    EXPECT_EQ(gui::CMessageBox::history().size(), 1);
+    gui::CFileDialog::setNextFileName("/tmp/fw.tar");
+    click("browseButton");
+    EXPECT_EQ(child<QLineEdit>("pathField")->text(), "/tmp/fw.tar");
+}
