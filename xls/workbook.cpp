@@ -122,6 +122,20 @@ bool Workbook::IsCellEmpty(int sheet, int row, int col) const {
     }
 }
 
+std::vector<std::pair<int, int>> Workbook::CellPositions(int sheet) const {
+    std::vector<std::pair<int, int>> out;
+    if (sheet < 0 || sheet >= SheetCount()) return out;
+    const detail::Sheet& sh = m_loaded->book.sheets()[sheet];
+    try {
+        m_loaded->book.LastRow(sh);  // builds the cell index again after an edit
+    } catch (const FormatError&) {
+        return out;
+    }
+    out.reserve(sh.cells.size());
+    for (const detail::CellRef& c : sh.cells) out.emplace_back(c.row, c.col);
+    return out;
+}
+
 bool Workbook::SetCellText(int sheet, int row, int col, std::string_view text) {
     if (!m_loaded) {
         m_error = "no workbook is loaded";

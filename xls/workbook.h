@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vexlor::xls {
@@ -37,6 +38,9 @@ class Workbook {
     std::string CellText(int sheet, int row, int col) const;
     // CellText(...).empty(), without making the text.
     bool IsCellEmpty(int sheet, int row, int col) const;
+    // Row and column of every cell that holds a record (blank ones too), by row, then column:
+    // the cells a reader that walks the whole sheet may find. Empty for a sheet that is not.
+    std::vector<std::pair<int, int>> CellPositions(int sheet) const;
 
     // Puts `text` (UTF-8) into the cell, keeping its format; "" clears it. false when the cell
     // cannot be written (Error() says why); the workbook is then unchanged.
