@@ -138,6 +138,8 @@ void CVexlorDlg::buildControls() {
     m_uiLanguageLabel->setBuddy(m_uiLanguageBox);
     m_statusLine = named(new QLabel(this), "statusLine");
     m_statusLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A new text never changes the window's layout (it changes on every job's step).
+    m_statusLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
     for (QPushButton* b : {m_cancel, m_localInfo, m_batchIp, m_modifyIp, m_browse, m_upgrade,
                            m_uidWriter, m_upgradeThread, m_reboot, m_default, m_searchButton})

@@ -1,8 +1,10 @@
 // The main window against simulated devices on loopback: search, batch IP change, batch
 // upgrade with its progress display, reboot, factory default, closing during a batch.
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <fstream>
 #include <map>
 
 #include "app/batch_controller.h"
@@ -133,6 +135,38 @@ TEST_F(WindowTest, UpgradeShowsProgressAndOneBoxPerFailedJob) {
     EXPECT_EQ(gui::CMessageBox::history(),
               QStringList{QString::fromUtf8(GetLangText(result, kLangEnglish).data())});
     for (size_t i : {0u, 2u}) EXPECT_EQ(lan.log(i).members.size(), 3u) << i;
+    EXPECT_TRUE(child<QLabel>("statusLine")->text().contains("batch: 3 of 3 ended, 1 failed"))
+        << child<QLabel>("statusLine")->text().toStdString();
+
+    // The list's menu ticks exactly the device that failed, to repeat the batch on it.
+    chooseFromListMenu("Tick the devices that failed in the last batch");
+    for (int r = 0; r < model().rowCount(); ++r)
+        EXPECT_EQ(model().isTicked(r), r == failedRow) << r;
+}
+
+TEST_F(WindowTest, ListMenuExportsTheListAsCsv) {
+    LoopbackLan lan(2);
+    open(optionsFor(&lan));
+    search();
+    ASSERT_EQ(rowsOf(lan).size(), 2u);
+    const std::string path = lan.tempPath("list.csv");
+    gui::CFileDialog::setNextFileName(QString::fromStdString(path));
+    chooseFromListMenu("Export list to CSV…");
+    std::ifstream f(path);
+    std::string header, line;
+    std::getline(f, header);
+    EXPECT_EQ(header, "NO.,IP,MAC,DeviceType,Version");
+    int lines = 0, ours = 0;
+    while (std::getline(f, line)) {
+        ++lines;
+        ours += line.find("," + lan.address(0).substr(0, lan.address(0).size() - 1)) !=
+                std::string::npos;
+    }
+    EXPECT_EQ(lines, model().rowCount());
+    EXPECT_EQ(ours, 2);
+    EXPECT_TRUE(child<QLabel>("statusLine")
+                    ->text()
+                    .startsWith(QString::number(model().rowCount()) + " devices, 0 ticked"));
 }
 
 TEST_F(WindowTest, RebootAndFactoryDefaultReachTheTickedDevices) {

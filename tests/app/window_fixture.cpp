@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -75,6 +78,26 @@ void WindowTest::clickRow(int row, bool onCheckBox, Qt::KeyboardModifiers modifi
     const QRect r = onCheckBox ? list->checkBoxRect(row)
                                : list->visualRect(model().index(row, 2));  // the MAC cell
     QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, r.center());
+}
+
+void WindowTest::chooseFromListMenu(const QString& entry) {
+    bool chosen = false;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* a : menu->actions()) {
+            if (a->text() == entry && a->isEnabled()) {
+                menu->close();
+                a->trigger();
+                chosen = true;
+                return;
+            }
+        }
+        menu->close();
+    });
+    auto* list = child<gui::CDeviceListView>("deviceList");
+    emit list->customContextMenuRequested(QPoint(4, 4));
+    EXPECT_TRUE(chosen) << entry.toStdString();
 }
 
 std::vector<int> WindowTest::rowsOf(const LoopbackLan& lan) {

@@ -35,6 +35,8 @@ class WindowTest : public ::testing::Test {
     void clickCheckBox(const char* name);
     // Clicks the search button and waits until the list is filled.
     void search();
+    // Opens the device list's context menu and chooses the entry with this text.
+    void chooseFromListMenu(const QString& entry);
     void clickRow(int row, bool onCheckBox, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     gui::CDeviceTableModel& model() { return *m_dlg->deviceModel(); }
     // Rows of the devices of `lan`, in row order: simulators of other tests on this host may
