@@ -85,6 +85,7 @@ bool Connection::IsOpen() const {
 std::optional<Result> Connection::Exec(const std::string& sql, const std::vector<Param>& params) {
     m_error.clear();
     m_sqlState.clear();
+    m_constraint.clear();
     m_lost = false;
     if (!IsOpen()) {
         m_error = "not connected to the database";
@@ -104,7 +105,10 @@ std::optional<Result> Connection::Exec(const std::string& sql, const std::vector
     if (raw && (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK)) return result;
     m_error = trimmed(raw ? PQresultErrorMessage(raw) : PQerrorMessage(m_conn.get()));
     if (m_error.empty()) m_error = trimmed(PQerrorMessage(m_conn.get()));
-    if (raw) m_sqlState = trimmed(PQresultErrorField(raw, PG_DIAG_SQLSTATE));
+    if (raw) {
+        m_sqlState = trimmed(PQresultErrorField(raw, PG_DIAG_SQLSTATE));
+        m_constraint = trimmed(PQresultErrorField(raw, PG_DIAG_CONSTRAINT_NAME));
+    }
     // A server that shuts down ends the session with class 57P0x before the socket closes.
     // An error without a state comes from libpq itself: the server is out of reach.
     m_lost = PQstatus(m_conn.get()) != CONNECTION_OK || m_sqlState.empty() ||

@@ -50,12 +50,15 @@ class Connection {
 
     const std::string& Error() const { return m_error; }
     const std::string& SqlState() const { return m_sqlState; }
+    // The constraint a refused change would have broken, if any.
+    const std::string& Constraint() const { return m_constraint; }
     bool Lost() const { return m_lost; }
 
   private:
     std::unique_ptr<pg_conn, ConnDeleter> m_conn;
     std::string m_error;
     std::string m_sqlState;
+    std::string m_constraint;
     bool m_lost = false;
 };
 

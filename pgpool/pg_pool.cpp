@@ -67,7 +67,7 @@ int PgPool::Open() {
         return fail(m_journal.Error());
     }
     m_opened = true;
-    Flush();
+    DeliverPending();
     return kPoolOk;
 }
 
@@ -136,7 +136,7 @@ int PgPool::applyResult(int nRow, const JournalRow& row, bool replay) {
                          : ", not reserved by this station: nothing to release"));
 }
 
-bool PgPool::Flush() {
+bool PgPool::DeliverPending() {
     if (!m_journal.IsOpen() || !connect()) return false;
     // Copy: applying a result changes the journal's rows.
     auto rows = m_journal.OpenRows();
@@ -156,11 +156,16 @@ bool PgPool::Flush() {
 int PgPool::Claim(const PoolClaimant& who, PoolIdentity& out, int nFromRow) {
     if (!needJournal() || !connect()) return kPoolStoreFailed;
     // Results of the time without the database go first, so the counts are right again.
-    if (PendingResults() > 0 && !Flush() && !m_db.IsOpen()) return kPoolStoreFailed;
+    if (PendingResults() > 0 && !DeliverPending() && !m_db.IsOpen()) return kPoolStoreFailed;
     std::string from = std::to_string(nFromRow < 1 ? 1 : nFromRow);
     for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
         auto taken =
             m_db.Exec(sql::kClaim, {from, m_options.station, who.strDeviceMac, who.strDeviceIp});
+        if (!taken && m_db.Constraint() == "identities_device") {
+            m_lastError = "the device " + who.strDeviceMac +
+                          " already holds a reservation or an identity from this pool";
+            return kPoolDeviceTaken;
+        }
         if (!taken) return failDb();
         if (taken->Rows() == 1) {
             out = PoolIdentity{static_cast<int>(taken->Int(0, 0)), taken->Text(0, 1),
@@ -198,17 +203,19 @@ int PgPool::record(int nRow, int nResult, JournalStep step) {
     row.nResult = nResult;
     bool journalled = m_journal.Append(step, row.identity, row.claimant, nResult);
     std::string journalError = journalled ? "" : m_journal.Error();
-    if (!connect()) {
-        if (journalled) return kPoolOk;  // kept; the database hears of it when it is back
-        return fail(journalError + "; and " + m_lastError);
-    }
+    // Kept in the journal until the database takes it: then it must outlive the computer too.
+    auto keep = [&]() {
+        if (journalled && m_journal.Sync()) return kPoolOk;
+        return fail((journalled ? m_journal.Error() : journalError) + "; and " + m_lastError);
+    };
+    if (!connect()) return keep();
     int rc = applyResult(nRow, row, false);
     if (rc == kPoolOk) {
         if (journalled) m_journal.Append(JournalStep::Done, row.identity, row.claimant, nResult);
         m_claimedHere.erase(nRow);
         return kPoolOk;
     }
-    if (!m_db.IsOpen() && journalled) return kPoolOk;  // lost just now: kept in the journal
+    if (!m_db.IsOpen()) return keep();  // lost just now
     if (journalled) m_journal.Append(JournalStep::Done, row.identity, row.claimant, nResult);
     return rc;
 }

@@ -50,6 +50,7 @@ class PgPool : public IIdentityPool {
     // are refused.
     int OpenWithoutJournal();
 
+    // kPoolDeviceTaken when the device (by its MAC) already holds a reserved or used row.
     int Claim(const PoolClaimant& who, PoolIdentity& out, int nFromRow = 1) override;
     // Recorded in the journal before the database hears of it: kPoolOk means the result is
     // kept for good, in the database or, while it cannot be reached, in the journal (the row
@@ -74,7 +75,7 @@ class PgPool : public IIdentityPool {
     int PendingResults() const;
     // Tries to reach the database now (within the pause between attempts) and hands it the
     // waiting results. true when connected and nothing waits any more.
-    bool Flush();
+    bool DeliverPending();
     bool Connected() const { return m_db.IsOpen(); }
     const std::string& PoolId() const { return m_poolId; }
     const std::filesystem::path& JournalPath() const { return m_journal.Path(); }

@@ -53,6 +53,11 @@ CREATE TRIGGER events_append_only BEFORE UPDATE OR DELETE ON vexlor.events
 CREATE TRIGGER events_no_truncate BEFORE TRUNCATE ON vexlor.events
     FOR EACH STATEMENT EXECUTE FUNCTION vexlor.events_append_only();
 )sql",
+    // A device that holds a reservation, or took an identity, gets no second one.
+    R"sql(
+CREATE UNIQUE INDEX identities_device ON vexlor.identities (upper(device_mac))
+    WHERE state <> 'free' AND device_mac <> '';
+)sql",
 };
 
 constexpr const char* kMissingHint =

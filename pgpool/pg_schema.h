@@ -2,7 +2,8 @@
 // The pool's tables in the PostgreSQL schema "vexlor", created and migrated by the tool:
 //   vexlor.meta        one row: the pool's id (names station journals) and the schema version
 //   vexlor.identities  one row per workbook row: UID and MAC (each unique), state
-//                      free/reserved/used, the station and device of a reservation, times
+//                      free/reserved/used, the station and device of a reservation, times;
+//                      a device holds one reserved or used row at most
 //   vexlor.events      append-only history: import, claim, confirm, release, operator release
 #include <string>
 
@@ -10,7 +11,7 @@
 
 namespace vexlor::pg {
 
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 enum class SchemaCheck { Ready, Missing, Failed };
 

@@ -171,12 +171,13 @@ bool CStationJournal::writeLine(const std::string& line) {
         }
         done += static_cast<size_t>(n);
     }
-    if (::fdatasync(m_fd) != 0) {
-        m_error =
-            "cannot flush the station journal " + m_path.string() + ": " + std::strerror(errno);
-        return false;
-    }
     return true;
+}
+
+bool CStationJournal::Sync() {
+    if (m_fd >= 0 && ::fdatasync(m_fd) == 0) return true;
+    m_error = "cannot flush the station journal " + m_path.string() + ": " + std::strerror(errno);
+    return false;
 }
 
 bool CStationJournal::Append(JournalStep step, const PoolIdentity& identity,

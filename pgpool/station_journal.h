@@ -1,6 +1,6 @@
 #pragma once
 // A station's own journal of its database reservations: a text file on the station's disk, one
-// line per step, each flushed to the disk before the step it records goes on.
+// line per step, written before the step it records goes on (so a killed process loses none).
 //
 //   claim    the database reserved the row for a device (written before the device's job starts)
 //   confirm  the job wrote the identity (its result): the row must become used
@@ -8,9 +8,12 @@
 //   done     the database has taken the confirm or release
 //
 // A confirm or release without done is a result the database has not seen yet (it was
-// unreachable, or the station died): it is applied when the station next reaches it. A claim
+// unreachable, or the station died): it is applied when the station next reaches it; such a
+// line is flushed to the disk (Sync) before the station goes on without the database. A claim
 // without a result is a job whose outcome the station does not know (it died during the job):
-// that row stays reserved until someone checks the device.
+// that row stays reserved until someone checks the device. The database's own reservation is
+// committed before the job starts, so a claim line lost with the computer's power only loses
+// the device's details, never the reservation.
 #include <filesystem>
 #include <map>
 #include <string>
@@ -40,9 +43,12 @@ class CStationJournal {
     // only. false with Error(), also when another process holds the journal.
     bool Open(const std::filesystem::path& file);
     bool IsOpen() const { return m_fd >= 0; }
-    // Appends one step and flushes it to the disk. false with Error(): the step is not recorded.
+    // Appends one step (to the operating system: it outlives the process). false with Error():
+    // the step is not recorded.
     bool Append(JournalStep step, const PoolIdentity& identity, const PoolClaimant& claimant,
                 int nResult = 0);
+    // Flushes every line appended so far to the disk (it outlives the computer).
+    bool Sync();
 
     // Rows whose last step is not done, by row.
     const std::map<int, JournalRow>& OpenRows() const { return m_rows; }

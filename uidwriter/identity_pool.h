@@ -45,6 +45,10 @@ struct PoolCounts {
     std::map<std::string, long> reservedByStation;
 };
 
+// Claim's answer when the device already holds a reservation, or already took an identity
+// from this pool (another station may be serving it from an older search): it gets none now.
+inline constexpr int kPoolDeviceTaken = 1001;
+
 class IIdentityPool {
   public:
     virtual ~IIdentityPool() = default;
@@ -62,6 +66,9 @@ class IIdentityPool {
     virtual int IsUidUsed(const std::string& strUid) = 0;
     virtual int ListReservations(std::vector<PoolReservation>& out) = 0;
     virtual int Counts(PoolCounts& out) = 0;
+    // Makes confirmed identities durable where a store batches them (the workbook saves its
+    // marks once per call); 0 or a failure code. Stores that write at once need nothing.
+    virtual int Flush() { return 0; }
 
     virtual const std::string& Station() const = 0;
     virtual const std::string& LastError() const = 0;

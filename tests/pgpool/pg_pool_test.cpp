@@ -62,10 +62,13 @@ TEST_F(PgPoolTest, ClaimsInRowOrderAndSettlesEachResult) {
     std::string url = SeededPool(10);
     PgPool pool(Station(url, "bench-1"));
     ASSERT_EQ(pool.Open(), kPoolOk) << pool.LastError();
-    PoolClaimant dev{"00:AA:00:00:00:01", "192.168.1.20"};
+    auto dev = [](int n) {
+        return PoolClaimant{"00:AA:00:00:00:0" + std::to_string(n),
+                            "192.168.1.2" + std::to_string(n)};
+    };
     std::vector<PoolIdentity> got(3);
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(pool.Claim(dev, got[i]), kPoolOk) << pool.LastError();
+        ASSERT_EQ(pool.Claim(dev(i), got[i]), kPoolOk) << pool.LastError();
         EXPECT_EQ(got[i].nRow, i + 1);
         EXPECT_EQ(got[i].strUid, UidOf(i + 1));
     }
@@ -73,9 +76,9 @@ TEST_F(PgPoolTest, ClaimsInRowOrderAndSettlesEachResult) {
     EXPECT_EQ(pool.Confirm(1, 0), kPoolOk) << pool.LastError();
     EXPECT_EQ(pool.Release(2, 28), kPoolOk) << pool.LastError();
     PoolIdentity again;
-    ASSERT_EQ(pool.Claim(dev, again), kPoolOk);
+    ASSERT_EQ(pool.Claim(dev(1), again), kPoolOk);
     EXPECT_EQ(again.nRow, 2) << "a released row goes back into the pool";
-    ASSERT_EQ(pool.Claim(dev, again, 7), kPoolOk);
+    ASSERT_EQ(pool.Claim(dev(4), again, 7), kPoolOk);
     EXPECT_EQ(again.nRow, 7) << "the claim starts at the row asked for";
 
     PoolCounts counts;
@@ -89,8 +92,8 @@ TEST_F(PgPoolTest, ClaimsInRowOrderAndSettlesEachResult) {
     ASSERT_EQ(pool.ListReservations(held), kPoolOk);
     ASSERT_EQ(held.size(), 3u);
     EXPECT_EQ(held[0].identity.nRow, 2);
-    EXPECT_EQ(held[0].claimant.strDeviceMac, dev.strDeviceMac);
-    EXPECT_EQ(held[0].claimant.strDeviceIp, dev.strDeviceIp);
+    EXPECT_EQ(held[0].claimant.strDeviceMac, dev(1).strDeviceMac);
+    EXPECT_EQ(held[0].claimant.strDeviceIp, dev(1).strDeviceIp);
     EXPECT_EQ(held[0].strStation, "bench-1");
     EXPECT_EQ(held[0].strSince.size(), 20u) << held[0].strSince;
 
@@ -128,6 +131,23 @@ TEST_F(PgPoolTest, AStationCannotSettleAnotherStationsRow) {
     ASSERT_EQ(a.Confirm(id.nRow, 0), kPoolOk) << a.LastError();
     EXPECT_EQ(a.Release(id.nRow, 0), kPoolStoreFailed) << "a used row never goes back";
     EXPECT_EQ(Scalar(url, "SELECT count(*) FROM vexlor.identities WHERE state = 'used'"), 1);
+}
+
+TEST_F(PgPoolTest, ADeviceGetsOneIdentityAtMost) {
+    std::string url = SeededPool(5);
+    PgPool a(Station(url, "a")), b(Station(url, "b"));
+    ASSERT_EQ(a.Open(), kPoolOk) << a.LastError();
+    ASSERT_EQ(b.Open(), kPoolOk) << b.LastError();
+    PoolClaimant dev{"02:00:00:00:00:0a", "10.0.0.10"}, same{"02:00:00:00:00:0A", "10.0.0.99"};
+    PoolIdentity first, second;
+    ASSERT_EQ(a.Claim(dev, first), kPoolOk);
+    EXPECT_EQ(b.Claim(same, second), kPoolDeviceTaken) << "reserved, from an older search";
+    EXPECT_NE(b.LastError().find("already holds"), std::string::npos) << b.LastError();
+    ASSERT_EQ(a.Release(first.nRow, 28), kPoolOk);
+    ASSERT_EQ(b.Claim(same, second), kPoolOk) << "nothing written: it may try again";
+    ASSERT_EQ(b.Confirm(second.nRow, 0), kPoolOk);
+    EXPECT_EQ(a.Claim(dev, first), kPoolDeviceTaken) << "it has its identity";
+    EXPECT_EQ(Scalar(url, "SELECT count(*) FROM vexlor.identities WHERE state <> 'free'"), 1);
 }
 
 TEST_F(PgPoolTest, UidInUseIgnoresLetterCase) {
@@ -192,6 +212,18 @@ TEST_F(PgPoolTest, SchemaIsCreatedOnceAndRefusedWhenNewer) {
     std::string error;
     EXPECT_TRUE(EnsureSchema(db, error)) << error;  // again: nothing to do
     EXPECT_EQ(Scalar(url, "SELECT count(*) FROM vexlor.identities"), 1);
+
+    // A pool of the first version is brought up to date by the first station that opens it.
+    ASSERT_TRUE(db.Run("DROP INDEX vexlor.identities_device"));
+    ASSERT_TRUE(db.Run("UPDATE vexlor.meta SET schema_version = 1"));
+    {
+        PgPool old(Station(url, "s"));
+        ASSERT_EQ(old.Open(), kPoolOk) << old.LastError();
+    }
+    EXPECT_EQ(Scalar(url, "SELECT schema_version FROM vexlor.meta"), kSchemaVersion);
+    EXPECT_EQ(Scalar(url, "SELECT count(*) FROM pg_indexes WHERE indexname = 'identities_device'"),
+              1);
+
     ASSERT_TRUE(db.Run("UPDATE vexlor.meta SET schema_version = 99"));
     PgPool pool(Station(url, "s"));
     EXPECT_EQ(pool.Open(), kPoolStoreFailed);
@@ -360,10 +392,10 @@ TEST_F(PgPoolTest, ResultsOutliveALostServerAndAStationRestart) {
         EXPECT_EQ(none.nRow, -1);
         EXPECT_EQ(pool.Release(b.nRow, 28), kPoolOk) << pool.LastError();
         EXPECT_EQ(pool.PendingResults(), 2);
-        EXPECT_FALSE(pool.Flush());
+        EXPECT_FALSE(pool.DeliverPending());
 
         ASSERT_TRUE(server.Resume());
-        EXPECT_TRUE(pool.Flush()) << pool.LastError();
+        EXPECT_TRUE(pool.DeliverPending()) << pool.LastError();
         EXPECT_EQ(pool.PendingResults(), 0);
         EXPECT_EQ(
             Scalar(url, "SELECT (state = 'used')::int FROM vexlor.identities WHERE row_no = 1"), 1);

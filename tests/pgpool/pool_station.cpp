@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
+#include <string>
 #include <thread>
 
 #include "pgpool/pg_pool.h"
@@ -30,7 +32,11 @@ int main(int argc, char** argv) {
         for (const auto& r : doubt) std::cout << "in-doubt " << r.identity.nRow << std::endl;
     for (int i = 0; i < count; ++i) {
         PoolIdentity id;
-        int rc = pool.Claim({"00:11:22:33:44:55", "127.0.0.1"}, id);
+        char mac[32];  // a device of its own for every claim
+        std::snprintf(mac, sizeof mac, "02:%02X:%02X:%02X:%02X:%02X",
+                      static_cast<unsigned>(std::hash<std::string>{}(argv[2]) & 0xFF),
+                      (i >> 24) & 0xFF, (i >> 16) & 0xFF, (i >> 8) & 0xFF, i & 0xFF);
+        int rc = pool.Claim({mac, "127.0.0.1"}, id);
         if (rc == pg::kPoolNoFreeIdentity) break;
         if (rc != pg::kPoolOk) {
             std::cerr << "claim: " << pool.LastError() << "\n";
