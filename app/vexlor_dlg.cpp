@@ -152,7 +152,9 @@ void CVexlorDlg::buildControls() {
     connect(m_searchButton, &QPushButton::clicked, this, &CVexlorDlg::OnSearch);
     connect(m_adapterBox, &QComboBox::currentIndexChanged, this, &CVexlorDlg::OnAdapterChange);
     connect(m_localInfo, &QPushButton::clicked, this, &CVexlorDlg::OnGetLocalInfo);
-    connect(m_selectAll, &QCheckBox::clicked, this, &CVexlorDlg::OnSelectAll);
+    // Toggled, not clicked: assistive technology toggles without a click. The window's own
+    // changes of the box block its signals.
+    connect(m_selectAll, &QCheckBox::toggled, this, &CVexlorDlg::OnSelectAll);
     connect(m_list, &gui::CDeviceListView::rowClicked, this, &CVexlorDlg::OnListClick);
     connect(m_list, &QWidget::customContextMenuRequested, this, &CVexlorDlg::showListMenu);
     connect(m_uiLanguageBox, &QComboBox::activated, this, &CVexlorDlg::OnUiLanguageChange);
@@ -337,6 +339,7 @@ void CVexlorDlg::OnListClick(int row, bool onCheckBox, Qt::KeyboardModifiers mod
         if (!m_selectAll->isChecked()) {
             if (!onCheckBox) m_model->setTicked(row, true);  // the view toggled a tick box itself
         } else if (onCheckBox) {
+            const QSignalBlocker block(m_selectAll);
             m_selectAll->setChecked(false);
         }
     }
@@ -355,7 +358,10 @@ bool CVexlorDlg::searching() const {
 
 void CVexlorDlg::OnSearch() {
     if (searching() || m_bClosing) return;
-    m_selectAll->setChecked(false);
+    {
+        const QSignalBlocker block(m_selectAll);
+        m_selectAll->setChecked(false);
+    }
     m_model->clear();
     m_CamInfos.m_CamInfos.clear();
     m_CamInfos.m_replyCodes.clear();

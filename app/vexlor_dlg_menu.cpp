@@ -76,7 +76,10 @@ void CVexlorDlg::exportCsv() {
 }
 
 void CVexlorDlg::tickFailed() {
-    m_selectAll->setChecked(false);
+    {
+        const QSignalBlocker block(m_selectAll);
+        m_selectAll->setChecked(false);
+    }
     m_model->setAllTicked(false);
     // By MAC: the list may have been searched again since the batch.
     const std::vector<std::string> macs = m_batch->failedMacs();

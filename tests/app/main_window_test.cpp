@@ -161,6 +161,10 @@ TEST_F(WindowTest, SelectAllClickAndShiftClick) {
     EXPECT_FALSE(all->isChecked());
     EXPECT_FALSE(model().isTicked(3));
     EXPECT_EQ(model().tickedCount(), 7);
+
+    // Toggled without a click, as assistive technology does it: the rows follow.
+    all->toggle();
+    EXPECT_EQ(model().tickedCount(), 8);
 }
 
 TEST_F(WindowTest, RefusalsComeBeforeAnythingIsSent) {
