@@ -1,6 +1,7 @@
 // The main window against simulated devices on loopback: search, batch IP change, batch
 // upgrade with its progress display, reboot, factory default, closing during a batch.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -215,4 +216,47 @@ TEST_F(WindowTest, ClosingDuringABatchWaitsForTheJobs) {
     const size_t first = size_t(ipOf(model(), rowsOf(lan)[0]).section('.', 3).toInt() - 10);
     EXPECT_EQ(lan.log(first).members.size(), 3u);  // the started one wrote every member
     EXPECT_EQ(lan.log(1 - first).members.size(), 0u);
+}
+
+TEST_F(WindowTest, TwentyJobsAtMostPerBatch) {
+    LoopbackLan lan(25);
+    app::DlgOptions o = optionsFor(&lan);
+    o.startInterval = std::chrono::milliseconds(10);
+    open(o);
+    search();
+    const std::vector<int> rows = rowsOf(lan);
+    ASSERT_EQ(rows.size(), 25u);
+    tickRowsOf(lan);
+    click("rebootButton");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->batch()->busy(), 20000);
+    EXPECT_EQ(m_dlg->batch()->jobCount(), 20);
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const size_t dev = size_t(ipOf(model(), rows[k]).section('.', 3).toInt() - 10);
+        const sim::DeviceLog log = lan.logWhen(dev, [&](const sim::DeviceLog& l) {
+            return k >= 20 || l.tcpReboots + l.datagramReboots > 0;
+        });
+        EXPECT_EQ(log.tcpReboots + log.datagramReboots > 0, k < 20) << k;
+    }
+}
+
+TEST_F(WindowTest, LanguageSwitchDuringABatchEmptiesTheListAndBoxesFollow) {
+    LoopbackLan lan(1, [](size_t, sim::DeviceConfig& d) {
+        d.faults = {{sim::MaintenanceStep::ImageReply, sim::FaultKind::UpgradeFailed, -1, 0}};
+    });
+    const std::string pkg = lan.writePackage({{"u-boot.bin.img", 100}});
+    open(optionsFor(&lan));
+    search();
+    tickRowsOf(lan);
+    gui::CFileDialog::setNextFileName(QString::fromStdString(pkg));
+    click("browseButton");
+    click("upgradeButton");
+    auto* box = child<QComboBox>("uiLanguageBox");
+    box->setCurrentIndex(0);
+    emit box->activated(0);
+    EXPECT_EQ(model().rowCount(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->batch()->progressTimerActive(), 10000);
+    EXPECT_EQ(model().rowCount(), 0);  // the ticks found no rows to write
+    EXPECT_EQ(
+        gui::CMessageBox::history(),
+        QStringList{QString::fromUtf8(GetLangText(kResultUpgradeFailed, kLangChinese).data())});
 }
