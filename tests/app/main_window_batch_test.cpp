@@ -1,6 +1,8 @@
 // The main window against simulated devices on loopback: search, batch IP change, batch
 // upgrade with its progress display, reboot, factory default, closing during a batch.
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -168,6 +170,15 @@ TEST_F(WindowTest, ListMenuExportsTheListAsCsv) {
     EXPECT_TRUE(child<QLabel>("statusLine")
                     ->text()
                     .startsWith(QString::number(model().rowCount()) + " devices, 0 ticked"));
+
+    // Copy: the selected row's cells, tab-separated.
+    const int row = rowsOf(lan)[1];
+    child<gui::CDeviceListView>("deviceList")->selectRow(row);
+    chooseFromListMenu("Copy selected rows");
+    const QString copied = QApplication::clipboard()->text();
+    EXPECT_EQ(copied, QString::number(row + 1) + "\t" + ipOf(model(), row) + "\t" +
+                          QString::fromUtf8(model().device(row).szMac) + "\tIPC\tNo Updata\t" +
+                          QString::fromUtf8(model().device(row).szVersion) + "\n");
 }
 
 TEST_F(WindowTest, RebootAndFactoryDefaultReachTheTickedDevices) {
