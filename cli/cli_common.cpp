@@ -5,6 +5,7 @@
 #include "discovery/adapter_order.h"
 #include "settings/ini_manage.h"
 #include "trace/trace.h"
+#include "uidwriter/uid_search.h"
 
 namespace vexlor::cli {
 
@@ -86,10 +87,15 @@ int SearchFromAdapter(const NetCardEntry& adapter, const AdapterSearch& search, 
     engine.SetBindIPAddr(adapter.strIp);
     engine.SetBroadcastAddress(BroadcastFor(adapter, search.broadcast));
     engine.SetPorts(search.port, search.fallbackPort);
-    SearchOptions so;
-    so.requestCode = search.requestCode;
-    so.collect = search.collect;
-    const int result = RunSearch(engine, so, list);
+    int result = 0;
+    if (search.requestCode == kSearchRequestUid) {
+        result = RunUidSearch(engine, list, search.collect);
+    } else {
+        SearchOptions so;
+        so.requestCode = search.requestCode;
+        so.collect = search.collect;
+        result = RunSearch(engine, so, list);
+    }
     if (portUsed != nullptr) *portUsed = engine.port();
     if (result == kSearchOk) return kExitOk;
     if (!notifier.text().empty()) {

@@ -10,6 +10,7 @@
 #include "discovery/search_session.h"
 #include "text/lang_text.h"
 #include "trace/trace.h"
+#include "uidwriter/uid_search.h"
 
 namespace vexlor::cli {
 
@@ -43,13 +44,6 @@ int runAdapters(const Args& args, std::ostream& out, std::ostream& err) {
         rows.push_back({a.strDescription, a.strIp, a.strMask, a.strGateway, a.strDns1, a.strDns2});
     PrintTable(out, {"ADAPTER", "IP", "MASK", "GATEWAY", "DNS1", "DNS2"}, rows);
     return kExitOk;
-}
-
-std::string releasedText(const CamInfo& c) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", c.nYear, c.nMonth, c.nDay,
-                  c.nHour, c.nMinute, c.nSecond);
-    return buf;
 }
 
 std::string replyText(uint8_t code) {
@@ -103,7 +97,7 @@ int runSearch(const Args& args, std::ostream& out, std::ostream& err) {
                            {"type", c.szDevType},
                            {"version", c.szVersion},
                            {"uid", c.szUID},
-                           {"released", releasedText(c)},
+                           {"released", ReleaseDateText(c)},
                            {"reply", replyText(list.m_replyCodes[i])}});
         }
         out << arr.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
@@ -116,7 +110,7 @@ int runSearch(const Args& args, std::ostream& out, std::ostream& err) {
         const CamInfo& c = list.m_CamInfos[i];
         if (uid)
             rows.push_back(
-                {std::to_string(i + 1), c.szIp, c.szMac, c.szDevType, c.szUID, releasedText(c)});
+                {std::to_string(i + 1), c.szIp, c.szMac, c.szDevType, c.szUID, ReleaseDateText(c)});
         else
             rows.push_back({std::to_string(i + 1), c.szIp, c.szMac, c.szDevType, c.szVersion});
     }

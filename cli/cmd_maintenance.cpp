@@ -14,6 +14,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/device_options.h"
 #include "cli/table_output.h"
 #include "discovery/search_codec.h"
 #include "discovery/search_session.h"
@@ -26,84 +27,11 @@
 #include "maintenance/result_codes.h"
 #include "text/lang_text.h"
 #include "trace/trace.h"
+#include "uidwriter/dest_address.h"
 
 namespace vexlor::cli {
 
 namespace {
-
-// What every device command shares beyond the common options: where the devices listen and
-// how long to wait for them. The defaults are the protocol's.
-struct DeviceOptions {
-    CommonOptions common;
-    std::string broadcast;
-    std::vector<int> ports = {kSearchPort, kSearchFallbackPort};
-    int collectMs = static_cast<int>(kSearchCollectTime.count());
-    int connectMs = 3000;
-    int replyMs = 10000;
-    int flashMs = 300000;
-    int moveWaitMs = 1000;
-    int memberPauseMs = 1000;
-    int intervalMs = static_cast<int>(kBatchStartInterval.count());
-};
-
-void addDeviceOptions(CLI::App& app, DeviceOptions& o, bool batch) {
-    AddAdapterOption(app, o.common);
-    AddLangOption(app, o.common);
-    AddJsonOption(app, o.common);
-    AddTraceOption(app, o.common);
-    app.add_option("--broadcast", o.broadcast,
-                   "destination of broadcasts (default 255.255.255.255; 127.255.255.255 on the "
-                   "loopback adapter)");
-    app.add_option("--ports", o.ports, "the devices' search port and its fallback (5050 15432)")
-        ->expected(2);
-    app.add_option("--collect-ms", o.collectMs, "how long search replies are collected (2000)")
-        ->check(CLI::Range(1, 60000));
-    app.add_option("--connect-timeout-ms", o.connectMs, "connect time-out (3000, at least 1500)")
-        ->check(CLI::Range(1, 600000));
-    app.add_option("--reply-timeout-ms", o.replyMs, "time-out of a device's reply (10000)")
-        ->check(CLI::Range(1, 600000));
-    app.add_option("--flash-timeout-ms", o.flashMs,
-                   "time-out of the reply after an image, while the device writes its flash "
-                   "(300000)")
-        ->check(CLI::Range(1, 3600000));
-    if (batch) {
-        app.add_option("--move-wait-ms", o.moveWaitMs,
-                       "pause after moving a device to its temporary address (1000)")
-            ->check(CLI::Range(0, 60000));
-        app.add_option("--member-pause-ms", o.memberPauseMs,
-                       "pause after each package member (1000)")
-            ->check(CLI::Range(0, 60000));
-        app.add_option("--interval-ms", o.intervalMs, "pause between job starts (500)")
-            ->check(CLI::Range(0, 60000));
-    }
-}
-
-MaintenanceOptions maintenanceOptions(const DeviceOptions& o, const NetCardEntry& adapter) {
-    MaintenanceOptions m;
-    m.broadcastAddress = BroadcastFor(adapter, o.broadcast);
-    m.windowDestPort = static_cast<uint16_t>(o.ports[0]);
-    m.jobDestPort = static_cast<uint16_t>(o.ports[1]);
-    m.timeouts.connect = milliseconds(o.connectMs);
-    m.timeouts.reply = milliseconds(o.replyMs);
-    m.timeouts.flashReply = milliseconds(o.flashMs);
-    m.moveWait = milliseconds(o.moveWaitMs);
-    m.memberPause = milliseconds(o.memberPauseMs);
-    return m;
-}
-
-// Prints what a job must tell the user, once, on standard error.
-class PrintingNotifier : public IUserNotifier {
-  public:
-    explicit PrintingNotifier(std::ostream& err) : m_err(err) {}
-    void showMessage(std::string_view text) override {
-        std::lock_guard lk(m_mutex);
-        m_err << "message: " << text << "\n";
-    }
-
-  private:
-    std::mutex m_mutex;
-    std::ostream& m_err;
-};
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -253,7 +181,7 @@ int runBatch(const DeviceOptions& o, BatchRequest request, const std::vector<std
     std::array<CSysUpdate, kMaxBatchJobs> jobs;
     PrintingNotifier notifier(err);
     for (CSysUpdate& j : jobs) {
-        j.SetOptions(maintenanceOptions(o, *adapter));
+        j.SetOptions(ToMaintenanceOptions(o, *adapter));
         j.SetNotifier(&notifier);
     }
     ProgressView view(out, err, found->list, o.common.json || request.updateType != SYSTEM_UPDATE);
@@ -274,7 +202,7 @@ int runUpgrade(const Args& args, std::ostream& out, std::ostream& err) {
     BatchRequest request;
     std::string language, standard;
     std::vector<std::string> devices;
-    addDeviceOptions(app, o, true);
+    AddDeviceOptions(app, o, true);
     app.add_option("--package", request.packagePath, "upgrade package (.tar)");
     app.add_option("--language", language, "menu language to set, by name (English, French, ...)");
     app.add_option("--standard", standard, "video standard to set")
@@ -310,7 +238,7 @@ int runSimpleBatch(int32_t type, const char* name, const char* help, const Args&
     DeviceOptions o;
     BatchRequest request;
     std::vector<std::string> devices;
-    addDeviceOptions(app, o, true);
+    AddDeviceOptions(app, o, true);
     if (type == SYSTEM_MODIFY_IP) {
         app.add_option("--ip", request.fixedDestIp, "the new address of every device");
         app.add_option("--gateway", request.gateway,
@@ -390,7 +318,7 @@ int runIdentity(IdentityKind kind, const Args& args, std::ostream& out, std::ost
                  std::string("vexlor-cli ") + name};
     DeviceOptions o;
     std::string device, uid, mac;
-    addDeviceOptions(app, o, false);
+    AddDeviceOptions(app, o, false);
     if (kind != IdentityKind::Mac) app.add_option("--uid", uid, "UID to write")->required();
     if (kind != IdentityKind::Uid) app.add_option("--mac", mac, "MAC to write")->required();
     app.add_option("DEVICE", device, "MAC or IP address of the device")->required();
@@ -419,12 +347,17 @@ int runIdentity(IdentityKind kind, const Args& args, std::ostream& out, std::ost
     u.nIndex = static_cast<int32_t>(row);
     u.nUiLanguage = lang;
     if (kind != IdentityKind::Both) {
-        const std::string ip(TextOf(c.szIp));
-        SetText(u.szDestIp, ip.substr(0, ip.rfind('.') + 1) + std::to_string(206 + row));
+        const DestAddress dest = CheckedUidDestAddress(found->list.m_CamInfos, row,
+                                                       {adapter->strIp, adapter->strGateway});
+        if (dest.address.empty()) {
+            err << "No temporary address for " << device << ": " << dest.refusal << ".\n";
+            return kExitFailed;
+        }
+        SetText(u.szDestIp, dest.address);
     }
     PrintingNotifier notifier(err);
     CSysUpdate job;
-    job.SetOptions(maintenanceOptions(o, *adapter));
+    job.SetOptions(ToMaintenanceOptions(o, *adapter));
     job.SetNotifier(&notifier);
     job.Prepare(u);
     job.UpdateSystem();

@@ -9,6 +9,7 @@ namespace vexlor::cli {
 extern const std::span<const Command> kDiscoveryCommands;    // cmd_discovery.cpp
 extern const std::span<const Command> kMaintenanceCommands;  // cmd_maintenance.cpp
 extern const std::span<const Command> kWorkbookCommands;     // cmd_workbook.cpp
+extern const std::span<const Command> kUidCommands;          // cmd_uid.cpp
 #ifdef VEXLOR_HAVE_PGPOOL
 extern const std::span<const Command> kPoolCommands;  // cmd_pool.cpp
 #endif

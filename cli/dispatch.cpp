@@ -7,7 +7,7 @@ namespace vexlor::cli {
 
 namespace {
 const std::span<const Command> kAreas[] = {kDiscoveryCommands, kMaintenanceCommands,
-                                           kWorkbookCommands,
+                                           kWorkbookCommands, kUidCommands,
 #ifdef VEXLOR_HAVE_PGPOOL
                                            kPoolCommands
 #endif

@@ -29,13 +29,13 @@ int CSysUpdate::runUidMac() {
           TextOf(u.szSrcIp));
     if (TextOf(u.szDestIp).empty()) {
         const int result = writeUid(*this, TextOf(u.szSrcIp));
-        if (macCheck == kResultOk) writeMac(*this, TextOf(u.szSrcIp));
+        if (macCheck == kResultOk) m_nMacResult = writeMac(*this, TextOf(u.szSrcIp));
         return result;
     }
     if (int r = ModifyIPAddress_ByMac(TextOf(u.szDestIp), TextOf(u.szSrcMac))) return r;
     std::this_thread::sleep_for(m_options.moveWait);
     const int result = writeUid(*this, TextOf(u.szDestIp));
-    if (macCheck == kResultOk) writeMac(*this, TextOf(u.szDestIp));
+    if (macCheck == kResultOk) m_nMacResult = writeMac(*this, TextOf(u.szDestIp));
     restoreNetwork();
     return result;
 }

@@ -49,6 +49,7 @@ bool CSysUpdate::Prepare(const UpdateInfo& info) {
     m_nStep.store(0, std::memory_order_relaxed);
     m_nResult.store(kResultOk, std::memory_order_relaxed);
     m_nExcelRow = 0;
+    m_nMacResult = kMacNotWritten;
     m_nIndex = info.nIndex;
     m_bBusy.store(1, std::memory_order_release);
     return true;

@@ -77,6 +77,10 @@ class CSysUpdate {
     std::atomic<int32_t> m_nResult{0};
     int32_t m_nExcelRow = 0;    // the owner's; never read by the job
     int32_t m_bWaitResult = 0;  // the owner's; never read by the job
+    // Identity writing (type 4): the result of the MAC write, which the job's result leaves
+    // out; kMacNotWritten when none was sent. Published with the result (read it after busy 0).
+    int32_t m_nMacResult = kMacNotWritten;
+    static constexpr int32_t kMacNotWritten = -1;
     UpdateInfo m_updateInfo{};
     int32_t m_nLocalPort = kDatagramPort;
 

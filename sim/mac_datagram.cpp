@@ -30,6 +30,11 @@ void HandleMacDatagram(Fleet& fleet, const uint8_t* data, size_t len, uint32_t, 
             });
             continue;
         }
+        bool missed = false;
+        devices[i]->update([&](DeviceConfig& c, DeviceLog&) {
+            if (c.ignoreMoves > 0) missed = (--c.ignoreMoves, true);
+        });
+        if (missed) continue;
         const std::string ip = FormatIpv4({data[24], data[25], data[26], data[27]});
         Trace("sim: {} moves to {}", mac, ip);
         devices[i]->update([&](DeviceConfig& c, DeviceLog& log) {

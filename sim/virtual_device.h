@@ -38,6 +38,7 @@ struct DeviceConfig {
                                           "French",  "German",      "Russian"};
     std::string languageSeparator = "|";  // "|" or "&&", after every name
     bool refuseTcp = false;               // no command server at all
+    int ignoreMoves = 0;  // set-IP datagrams it misses (each one missed counts down)
     std::vector<MaintenanceFault> faults;
 };
 

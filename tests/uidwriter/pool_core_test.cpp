@@ -1,0 +1,270 @@
+// The UID writer's core rules: temporary addresses, list rows, the identity log and the
+// workbook pool with its log (several stations, reconciliation after a crash).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "tests/xls/fixture_files.h"
+#include "uidwriter/dest_address.h"
+#include "uidwriter/identity_log.h"
+#include "uidwriter/uid_search.h"
+#include "uidwriter/uid_workbook.h"
+#include "uidwriter/workbook_pool.h"
+#include "xls/workbook.h"
+
+namespace vexlor {
+namespace {
+
+using xls::testing::TempCopy;
+
+CamInfo Device(const char* ip, const char* mac, const char* uid = "qk00000000") {
+    CamInfo c{};
+    std::strncpy(c.szIp, ip, sizeof c.szIp - 1);
+    std::strncpy(c.szMac, mac, sizeof c.szMac - 1);
+    std::strncpy(c.szUID, uid, sizeof c.szUID - 1);
+    return c;
+}
+
+TEST(UidDestAddress, RowRuleAndItsRefusals) {
+    EXPECT_EQ(UidDestAddress("192.168.1.64", 0), "192.168.1.206");
+    EXPECT_EQ(UidDestAddress("10.0.0.5", 2), "10.0.0.208");
+    EXPECT_EQ(UidDestAddress("nodot", 1), "207");
+    EXPECT_EQ(UidDestAddress("10.0.0.5", 60), "10.0.0.266");  // the bare rule
+
+    std::vector<CamInfo> list;
+    for (int i = 0; i < 60; ++i) {
+        char ip[16], mac[18];
+        std::snprintf(ip, sizeof ip, "10.0.0.%d", 10 + i);
+        std::snprintf(mac, sizeof mac, "02:00:00:00:00:%02x", i);
+        list.push_back(Device(ip, mac));
+    }
+    list[3] = Device("10.0.0.207", "02:00:00:00:00:99");  // stands on row 1's address
+    list[5] = Device("10.0.0.211", "02:00:00:00:00:05");  // moved there by an interrupted job
+    struct Case {
+        size_t row;
+        std::vector<std::string> taken;
+        std::string want;  // empty: refused
+    } cases[] = {
+        {0, {}, "10.0.0.206"},
+        {1, {}, ""},              // another listed device uses it
+        {2, {"10.0.0.208"}, ""},  // the adapter, the gateway or a running job
+        {5, {}, "10.0.0.211"},    // the device itself stands there
+        {48, {}, "10.0.0.254"},
+        {49, {}, ""},  // .255 and above are never handed out
+        {59, {}, ""},
+    };
+    for (const Case& c : cases) {
+        const DestAddress d = CheckedUidDestAddress(list, c.row, c.taken);
+        EXPECT_EQ(d.address, c.want) << "row " << c.row;
+        EXPECT_EQ(d.refusal.empty(), !c.want.empty()) << "row " << c.row << ": " << d.refusal;
+    }
+    list[7] = Device("fe80::1", "02:00:00:00:00:07");
+    EXPECT_TRUE(CheckedUidDestAddress(list, 7, {}).address.empty());
+}
+
+TEST(UidListRow, SixColumnsWithReleaseDate) {
+    CamInfo c = Device("10.0.0.5", "02:00:00:00:00:01", "QK-1");
+    std::strcpy(c.szDevType, "IPC");
+    c.nYear = 2015, c.nMonth = 7, c.nDay = 23, c.nHour = 4, c.nMinute = 5, c.nSecond = 9;
+    const auto row = UidListRow(c, 2);
+    EXPECT_EQ(row, (std::array<std::string, 6>{"3", "QK-1", "10.0.0.5", "02:00:00:00:00:01", "IPC",
+                                               "2015-07-23 04:05:09"}));
+    std::memset(c.szUID, 'U', sizeof c.szUID);  // a full field without its NUL
+    EXPECT_EQ(UidListRow(c, 0)[1], std::string(32, 'U'));
+}
+
+TEST(IdentityLog, LinesSurviveCommasQuotesAndACutLine) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("vexlor-log-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto log = dir / "pool.xls.log.csv";
+    std::filesystem::remove(log);
+    LogEntry a{"t1",
+               "line 1",
+               log_event::kReserved,
+               4,
+               "UID,\"x\"",
+               "00:1A:2B:00:00:04",
+               "02:00:00:00:00:01",
+               "10.0.0.5",
+               kNoResult,
+               ""};
+    std::string error;
+    ASSERT_TRUE(AppendLogEntries(log, {a}, error)) << error;
+    {  // a station killed in the middle of a line
+        std::ofstream out(log, std::ios::app | std::ios::binary);
+        out << "t2,line 1,used,4,UID";
+    }
+    LogEntry b = a;
+    b.event = log_event::kUsed;
+    b.result = 0;
+    b.text = "written";
+    ASSERT_TRUE(AppendLogEntries(log, {b}, error)) << error;
+
+    IdentityLogReader reader;
+    std::vector<LogEntry> got;
+    ASSERT_TRUE(reader.ReadNew(log, got, error));
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].uid, "UID,\"x\"");
+    EXPECT_EQ(got[0].station, "line 1");
+    EXPECT_EQ(got[0].result, kNoResult);
+    EXPECT_EQ(got[1].event, "used");
+    EXPECT_EQ(got[1].result, 0);
+    std::ifstream in(log);
+    std::string header;
+    std::getline(in, header);
+    EXPECT_EQ(header, "time,station,event,row,uid,mac,device_mac,device_ip,result,text");
+    std::filesystem::remove_all(dir);
+}
+
+// The small model: rows 1 and 2 used, 3, 4, 6, 8-12 unused, 7 without a UID.
+struct PoolFile {
+    TempCopy copy{"small-libreoffice.xls"};
+    std::string markOf(int row) const {
+        xls::Workbook book;
+        EXPECT_TRUE(book.Load(copy.path()));
+        return book.CellText(0, row, kColumnUsedMark);
+    }
+};
+
+PoolClaimant Who(const char* mac) {
+    return {mac, "10.0.0.9"};
+}
+
+TEST(WorkbookPool, ClaimsReservesConfirmsAndReleases) {
+    PoolFile f;
+    WorkbookPool pool(f.copy.path(), "A");
+    Open(pool);
+
+    PoolIdentity a, b, c;
+    ASSERT_EQ(pool.Claim(Who("02:00:00:00:00:01"), a), 0);
+    EXPECT_EQ(a.nRow, 3);
+    EXPECT_EQ(a.strUid, "QKDD-001003-ALYD");
+    // One reservation per device; the next device gets the next row.
+    EXPECT_EQ(pool.Claim(Who("02:00:00:00:00:01"), b), kPoolDeviceTaken);
+    ASSERT_EQ(pool.Claim(Who("02:00:00:00:00:02"), b), 0);
+    EXPECT_EQ(b.nRow, 4);
+    EXPECT_EQ(pool.IsUidUsed("qkdd-001003-alyd"), 1);  // reserved counts as used
+
+    ASSERT_EQ(pool.Confirm(3, 0), 0);
+    ASSERT_EQ(pool.Release(4, 29), 0);
+    EXPECT_EQ(f.markOf(3), "");  // not saved before Flush
+    ASSERT_EQ(pool.Flush(), 0) << pool.LastError();
+    EXPECT_EQ(f.markOf(3), kUsedMark);
+    EXPECT_EQ(f.markOf(4), "");
+
+    // The released row comes back; the served device gets nothing more.
+    EXPECT_EQ(pool.Claim(Who("02:00:00:00:00:01"), c), kPoolDeviceTaken);
+    ASSERT_EQ(pool.Claim(Who("02:00:00:00:00:03"), c), 0);
+    EXPECT_EQ(c.nRow, 4);
+    PoolCounts n;
+    ASSERT_EQ(pool.Counts(n), 0);
+    EXPECT_EQ(n.nReserved, 1);
+    EXPECT_EQ(n.reservedByStation["A"], 1);
+    EXPECT_EQ(n.nUsed, 4);  // rows 1, 2 and 5 were used before
+    EXPECT_EQ(n.nFree, 6);
+}
+
+TEST(WorkbookPool, TwoStationsNeverShareARow) {
+    PoolFile f;
+    WorkbookPool a(f.copy.path(), "A"), b(f.copy.path(), "B");
+    Open(a);
+    Open(b);
+    std::set<int> rows;
+    for (int i = 0; i < 8; ++i) {
+        WorkbookPool& p = i % 2 ? b : a;
+        PoolIdentity id;
+        char mac[18];
+        std::snprintf(mac, sizeof mac, "02:00:00:00:01:%02x", i);
+        ASSERT_EQ(p.Claim(Who(mac), id), 0) << p.LastError();
+        EXPECT_TRUE(rows.insert(id.nRow).second) << "row " << id.nRow << " handed out twice";
+    }
+    PoolIdentity none;
+    EXPECT_EQ(a.Claim(Who("02:00:00:00:02:00"), none), kWorkbookNoUnusedUid);
+    // A device that station A is serving is not taken by B from an older search.
+    EXPECT_EQ(b.Claim(Who("02:00:00:00:01:00"), none), kPoolDeviceTaken);
+    std::vector<PoolReservation> r;
+    ASSERT_EQ(b.ListReservations(r), 0);
+    EXPECT_EQ(r.size(), 8u);
+
+    // Marks of both stations end up in the file, whoever saves last.
+    ASSERT_EQ(a.Confirm(3, 0), 0);
+    ASSERT_EQ(b.Confirm(4, 0), 0);
+    ASSERT_EQ(a.Flush(), 0);
+    ASSERT_EQ(b.Flush(), 0) << b.LastError();
+    EXPECT_EQ(f.markOf(3), kUsedMark);
+    EXPECT_EQ(f.markOf(4), kUsedMark);
+}
+
+TEST(WorkbookPool, AnotherProgramsMarkIsSeenAndPendingMarksAreKept) {
+    PoolFile f;
+    WorkbookPool pool(f.copy.path(), "A");
+    Open(pool);
+    PoolIdentity id;
+    ASSERT_EQ(pool.Claim(Who("02:00:00:00:00:01"), id), 0);
+    ASSERT_EQ(pool.Confirm(id.nRow, 0), 0);  // pending, not saved
+
+    CUidWorkbook other;  // the window of another program marks row 4 meanwhile
+    other.state().m_strExcelPath = f.copy.path().string();
+    ASSERT_EQ(other.WriteUsedFlagToExcel(4, 1), 0);
+
+    ASSERT_EQ(pool.Claim(Who("02:00:00:00:00:02"), id), 0);
+    EXPECT_EQ(id.nRow, 6);
+    ASSERT_EQ(pool.Flush(), 0);
+    EXPECT_EQ(f.markOf(3), kUsedMark);
+    EXPECT_EQ(f.markOf(4), kUsedMark);
+}
+
+TEST(WorkbookPool, OpenMarksWhatTheLogShowsWrittenAfterACrash) {
+    PoolFile f;
+    {
+        WorkbookPool pool(f.copy.path(), "A");
+        Open(pool);
+        PoolIdentity id;
+        ASSERT_EQ(pool.Claim(Who("02:00:00:00:00:01"), id), 0);
+        ASSERT_EQ(pool.Claim(Who("02:00:00:00:00:02"), id), 0);
+        ASSERT_EQ(pool.Confirm(3, 0), 0);
+        // Killed here: row 3 written but not saved, row 4 reserved by a job that never ended.
+    }
+    EXPECT_EQ(f.markOf(3), "");
+    WorkbookPool again(f.copy.path(), "A");
+    std::vector<int> marked;
+    ASSERT_EQ(again.Open(marked), 0);
+    EXPECT_EQ(marked, std::vector<int>{3});
+    EXPECT_EQ(f.markOf(3), kUsedMark);
+    std::vector<PoolReservation> r;
+    ASSERT_EQ(again.ListReservations(r), 0);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].identity.nRow, 4);
+    EXPECT_EQ(r[0].strStation, "A");
+    EXPECT_EQ(r[0].claimant.strDeviceMac, "02:00:00:00:00:02");
+    PoolIdentity id;
+    ASSERT_EQ(again.Claim(Who("02:00:00:00:00:03"), id), 0);
+    EXPECT_EQ(id.nRow, 6);  // the reservation is never handed out on a guess
+}
+
+TEST(WorkbookPool, FailuresAreCodesNotSuccess) {
+    PoolFile f;
+    WorkbookPool missing(f.copy.dir() / "none.xls", "A");
+    std::vector<int> marked;
+    EXPECT_EQ(missing.Open(marked), kWorkbookLoadFailed);
+    EXPECT_FALSE(missing.LastError().empty());
+
+    WorkbookPool pool(f.copy.path(), "A");
+    ASSERT_EQ(pool.Open(marked), 0);
+    PoolIdentity id;
+    ASSERT_EQ(pool.Claim(Who("02:00:00:00:00:01"), id), 0);
+    ASSERT_EQ(pool.Confirm(id.nRow, 0), 0);
+    // Opened for editing in an office program: the mark is not saved, and says so.
+    const auto office = f.copy.dir() / (".~lock." + f.copy.path().filename().string() + "#");
+    std::ofstream(office) << "x";
+    EXPECT_EQ(pool.Flush(), kWorkbookSaveFailed);
+    EXPECT_EQ(pool.PendingMarks(), 1u);
+    std::filesystem::remove(office);
+    EXPECT_EQ(pool.Flush(), 0);
+    EXPECT_EQ(f.markOf(id.nRow), kUsedMark);
+}
+
+}  // namespace
+}  // namespace vexlor

@@ -1,0 +1,262 @@
+// The automatic assignment and set parameters against simulated devices on loopback.
+#include "uidwriter/auto_assign.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "maintenance/result_codes.h"
+#include "tests/sim_maintenance/loopback_lan.h"
+#include "tests/uidwriter_fleet/pool_fixture.h"
+#include "uidwriter/set_params.h"
+#include "uidwriter/uid_search.h"
+#include "uidwriter/workbook_pool.h"
+
+namespace vexlor::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+CAutoAssign::SearchFn LoopbackSearch() {
+    return [](CDeviceList& list) {
+        SearchIPC engine;
+        engine.SetBindIPAddr("127.0.0.1");
+        engine.SetBroadcastAddress("127.255.255.255");
+        engine.SetPorts(kTestPort, kTestJobPort);
+        return RunUidSearch(engine, list, 300ms);
+    };
+}
+
+AutoSettings FastSettings(const LoopbackLan& lan) {
+    AutoSettings s;
+    s.defaultUid = kDefaultUid;
+    s.period = 200ms;
+    s.localIp = "127.0.0.1";
+    s.taken = {"127.0.0.1", lan.address(1)};
+    s.jobOptions = lan.options();
+    return s;
+}
+
+void DefaultUids(size_t, sim::DeviceConfig& c) {
+    c.uid = kDefaultUid;
+}
+
+int CountLines(const std::filesystem::path& log, const std::string& event) {
+    std::ifstream in(log);
+    int n = 0;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("," + event + ",") != std::string::npos) ++n;
+    return n;
+}
+
+// Ticks as the window's timers would until `done` holds or the time is up.
+template <typename Done>
+void RunUntil(CAutoAssign& engine, Done done, std::chrono::seconds limit,
+              std::vector<std::string>* messages = nullptr) {
+    const auto end = Clock::now() + limit;
+    while (!done() && Clock::now() < end) {
+        engine.Tick(Clock::now());
+        for (auto& m : engine.TakeMessages())
+            if (messages) messages->push_back(m);
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+TEST(AutoAssignFleet, TwentyFiveDevicesTwoFailingFirstWrites) {
+    LoopbackLan lan(25, [](size_t i, sim::DeviceConfig& c) {
+        c.uid = kDefaultUid;
+        if (i == 3 || i == 17) c.ignoreMoves = 1;  // they miss their first move
+    });
+    const auto pool = MakePool(lan.tempPath("pool"), 30);
+    WorkbookPool store(pool, "fleet");
+    std::vector<int> marked;
+    ASSERT_EQ(store.Open(marked), 0) << store.LastError();
+    auto settings = FastSettings(lan);
+    settings.jobOptions.moveWait = 600ms;  // jobs of one pass overlap, and outlive the pass
+    CAutoAssign engine(&store, LoopbackSearch(), settings);
+
+    engine.SwitchOn(Clock::now());
+    int maxPassJobs = 0;
+    auto allServed = [&] {
+        maxPassJobs = std::max(maxPassJobs, engine.Status().passJobs);
+        for (auto& d : lan.fleet().devices())
+            if (d->config().uid == kDefaultUid) return false;
+        return engine.Status().running == 0;
+    };
+    RunUntil(engine, allServed, 60s);
+    engine.SwitchOff();
+    RunUntil(
+        engine, [&] { return engine.Finished(); }, 10s);
+    ASSERT_TRUE(engine.Finished());
+
+    EXPECT_EQ(maxPassJobs, 20);  // the first pass starts 20 jobs, a later one the rest
+    EXPECT_GE(engine.Status().passes, 2);
+    EXPECT_EQ(engine.Status().written, 25);
+    EXPECT_EQ(engine.Status().failed, 2);
+    EXPECT_TRUE(engine.AllServed());
+    const PoolCheck c = CheckPool(lan.fleet(), pool);
+    EXPECT_EQ(c.served, 25);
+    EXPECT_EQ(c.marked, 25);
+    EXPECT_EQ(CountLines(store.LogPath(), "released"), 2);
+    EXPECT_EQ(CountLines(store.LogPath(), "used"), 25);
+    PoolCounts n;
+    ASSERT_EQ(store.Counts(n), 0);
+    EXPECT_EQ(n.nFree, 5);
+    EXPECT_EQ(n.nReserved, 0);
+    // Every device went back to its own address.
+    for (size_t i = 0; i < 25; ++i) EXPECT_EQ(lan.device(i).config().ip, lan.address(int(10 + i)));
+}
+
+TEST(AutoAssignFleet, OneFreeRowForTwoDevicesThenCantFindIndex) {
+    LoopbackLan lan(3, [](size_t i, sim::DeviceConfig& c) {
+        if (i > 0) c.uid = kDefaultUid;
+    });
+    const auto pool = MakePool(lan.tempPath("pool"), 1);
+    WorkbookPool store(pool, "fleet");
+    std::vector<int> marked;
+    ASSERT_EQ(store.Open(marked), 0) << store.LastError();
+    CAutoAssign engine(&store, LoopbackSearch(), FastSettings(lan));
+    std::vector<std::string> messages;
+    engine.SwitchOn(Clock::now());
+    RunUntil(
+        engine, [&] { return engine.Finished(); }, 20s, &messages);
+    ASSERT_TRUE(engine.Finished());
+    EXPECT_FALSE(engine.IsOn());  // ran out during the pass: off, without a message
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(lan.device(1).config().uid.substr(0, 2), "QK");  // row 1, to list row 1
+    EXPECT_EQ(lan.device(1).log().moves.at(0), lan.address(207));
+    EXPECT_EQ(lan.device(2).config().uid, kDefaultUid);
+    EXPECT_FALSE(engine.AllServed());
+    EXPECT_EQ(engine.Outcomes().size(), 2u);
+    CheckPool(lan.fleet(), pool);
+
+    // Switched on again with nothing left: off at once, with the message.
+    engine.SwitchOn(Clock::now());
+    RunUntil(
+        engine, [&] { return engine.Finished(); }, 20s, &messages);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], auto_text::kCantFindIndex);
+}
+
+TEST(AutoAssignFleet, SettlesReservationsOfARunThatDidNotEnd) {
+    LoopbackLan lan(3, DefaultUids);
+    const auto pool = MakePool(lan.tempPath("pool"), 10);
+    std::string uidOnDevice;
+    {
+        // A run that was killed: row 1 reserved for device 0, whose UID was written; row 2
+        // reserved for device 1, which was never touched; row 3 for a device that is gone.
+        WorkbookPool killed(pool, "fleet");
+        std::vector<int> marked;
+        ASSERT_EQ(killed.Open(marked), 0);
+        PoolIdentity id;
+        ASSERT_EQ(killed.Claim({lan.device(0).config().mac, ""}, id), 0);
+        uidOnDevice = id.strUid;
+        lan.device(0).update([&](sim::DeviceConfig& c, sim::DeviceLog&) { c.uid = id.strUid; });
+        ASSERT_EQ(killed.Claim({lan.device(1).config().mac, ""}, id), 0);
+        ASSERT_EQ(killed.Claim({"02:99:99:99:99:99", ""}, id), 0);
+    }
+    WorkbookPool store(pool, "fleet");
+    std::vector<int> marked;
+    ASSERT_EQ(store.Open(marked), 0) << store.LastError();
+    auto settings = FastSettings(lan);
+    settings.maxPasses = 1;
+    CAutoAssign engine(&store, LoopbackSearch(), settings);
+    std::vector<std::string> messages;
+    engine.SwitchOn(Clock::now());
+    RunUntil(
+        engine, [&] { return engine.Finished(); }, 20s, &messages);
+    ASSERT_TRUE(engine.Finished());
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_NE(messages[0].find("marked used"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[1].find("back in the pool"), std::string::npos) << messages[1];
+    EXPECT_NE(messages[2].find("stays reserved"), std::string::npos) << messages[2];
+    // Devices 1 and 2 got rows 2 and 4 (row 3 stays reserved); device 0 keeps row 1.
+    EXPECT_EQ(lan.device(0).config().uid, uidOnDevice);
+    const PoolCheck c = CheckPool(lan.fleet(), pool);
+    EXPECT_EQ(c.served, 3);
+    EXPECT_EQ(c.marked, 3);
+    std::vector<PoolReservation> r;
+    ASSERT_EQ(store.ListReservations(r), 0);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].identity.nRow, 3);
+}
+
+// A desk station: its pool opened, and one search of the LAN.
+struct Desk {
+    Desk(LoopbackLan& lan, int rows)
+        : pool(MakePool(lan.tempPath("pool"), rows)), store(pool, "desk") {
+        std::vector<int> marked;
+        EXPECT_EQ(store.Open(marked), 0) << store.LastError();
+        EXPECT_EQ(LoopbackSearch()(list), 0);
+    }
+    std::filesystem::path pool;
+    WorkbookPool store;
+    CDeviceList list;
+};
+
+TEST(SetParams, ChecksThenWritesTheRowAndMarksIt) {
+    LoopbackLan lan(2, DefaultUids);
+    Desk desk(lan, 10);
+    auto& [pool, store, list] = desk;
+    ASSERT_GE(list.m_CamInfos.size(), 2u);
+    SetParamsInput in;
+    in.device = list.m_CamInfos[0];
+    in.row = 5;
+    in.localIp = "127.0.0.1";
+
+    CSetParams flow(&store, lan.options());
+    in.checkDefault = true;
+    in.defaultUid = "QK00000000";  // the comparison is exact
+    EXPECT_EQ(flow.Begin(in), 53);
+    in.defaultUid = kDefaultUid;
+    in.checkDate = true;
+    in.year = 2015, in.month = 7, in.day = 24;
+    EXPECT_EQ(flow.Begin(in), 54);
+    in.day = 23;  // the simulator's release date 2015-07-23 14:05:09: the time is not compared
+    ASSERT_EQ(flow.Begin(in), kSetParamsStarted);
+    while (!flow.Poll()) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(flow.Result(), 0);
+    EXPECT_EQ(flow.Identity().nRow, 5);
+    const std::string mac = lan.device(0).config().mac;
+    EXPECT_EQ(lan.device(0).config().uid, flow.Identity().strUid);
+    EXPECT_EQ(mac, flow.Identity().strMac);
+    EXPECT_TRUE(lan.device(0).log().moves.empty());  // written at its own address
+    CheckPool(lan.fleet(), pool);
+
+    // The device's UID is handed out now: set parameters does nothing visible.
+    CDeviceList again;
+    ASSERT_EQ(LoopbackSearch()(again), 0);
+    for (const CamInfo& c : again.m_CamInfos)
+        if (FieldText(c.szUID) == flow.Identity().strUid) in.device = c;
+    in.checkDate = false;
+    in.checkDefault = false;
+    EXPECT_EQ(flow.Begin(in), kSetParamsSilent);
+    EXPECT_EQ(in.row, 5);
+    in.row = -1;
+    in.device = list.m_CamInfos[1];
+    EXPECT_EQ(flow.Begin(in), kSetParamsSilent);
+}
+
+TEST(SetParams, AFailedWriteLeavesTheRowInThePool) {
+    LoopbackLan lan(1, [](size_t, sim::DeviceConfig& c) {
+        c.uid = kDefaultUid;
+        c.refuseTcp = true;
+    });
+    Desk desk(lan, 3);
+    auto& [pool, store, list] = desk;
+    ASSERT_EQ(list.m_CamInfos.size(), 1u);
+    SetParamsInput in;
+    in.device = list.m_CamInfos[0];
+    CSetParams flow(&store, lan.options());
+    ASSERT_EQ(flow.Begin(in), kSetParamsStarted);
+    while (!flow.Poll()) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(flow.Result(), kResultConnect);
+    PoolCounts n;
+    ASSERT_EQ(store.Counts(n), 0);
+    EXPECT_EQ(n.nFree, 3);
+    EXPECT_EQ(n.nUsed, 0);
+}
+
+}  // namespace
+}  // namespace vexlor::testing

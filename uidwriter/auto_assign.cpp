@@ -1,0 +1,350 @@
+#include "uidwriter/auto_assign.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "maintenance/result_codes.h"
+#include "text/lang_text.h"
+#include "trace/trace.h"
+#include "uidwriter/dest_address.h"
+#include "uidwriter/uid_search.h"
+#include "uidwriter/uid_workbook.h"
+
+namespace vexlor {
+
+namespace {
+
+constexpr size_t kMaxUidChars = 31;  // what the UID field 1008 holds
+constexpr size_t kMaxMacChars = 17;  // and the MAC field 1009
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+std::string cut(std::string s, size_t n) {
+    if (s.size() > n) s.resize(n);
+    return s;
+}
+
+}  // namespace
+
+CAutoAssign::CAutoAssign(IIdentityPool* pool, SearchFn search, AutoSettings settings,
+                         IUserNotifier* jobNotifier)
+    : m_pool(pool), m_search(std::move(search)), m_settings(std::move(settings)) {
+    for (Slot& s : m_SysUpdate) {
+        s.job.SetOptions(m_settings.jobOptions);
+        s.job.SetNotifier(jobNotifier);
+    }
+}
+
+CAutoAssign::~CAutoAssign() {
+    if (m_searchRun.valid()) m_searchRun.wait();
+    for (Slot& s : m_SysUpdate) s.job.Wait();
+}
+
+void CAutoAssign::message(std::string text) {
+    Trace("CAutoAssign message: {}", text);
+    m_messages.push_back(std::move(text));
+}
+
+void CAutoAssign::SwitchOn(Clock::time_point now) {
+    if (m_bAutoUpdate) return;
+    m_bAutoUpdate = true;
+    m_nextAccount = now + m_settings.accountPeriod;
+    if (!m_searchRun.valid()) startSearch(now);
+}
+
+void CAutoAssign::SwitchOff() {
+    m_bAutoUpdate = false;
+    m_queue.clear();
+    m_waiting = false;
+    if (m_starting) m_starting = false;
+}
+
+bool CAutoAssign::Finished() const {
+    if (m_bAutoUpdate || m_searchRun.valid()) return false;
+    return std::none_of(m_SysUpdate.begin(), m_SysUpdate.end(),
+                        [](const Slot& s) { return s.pending; });
+}
+
+AutoStatus CAutoAssign::Status() const {
+    AutoStatus st;
+    st.on = m_bAutoUpdate;
+    st.searching = m_searchRun.valid();
+    st.passes = m_passes;
+    for (const Slot& s : m_SysUpdate) st.running += s.pending ? 1 : 0;
+    st.written = m_written;
+    st.failed = m_failed;
+    st.nextRow = m_nExcelIndex;
+    st.passJobs = m_iUpdateNum;
+    return st;
+}
+
+bool CAutoAssign::AllServed() const {
+    return std::all_of(m_outcomes.begin(), m_outcomes.end(),
+                       [](const auto& o) { return o.second.result == kResultOk; });
+}
+
+void CAutoAssign::startSearch(Clock::time_point) {
+    m_waiting = false;
+    CDeviceList* out = &m_found;
+    m_searchRun = std::async(std::launch::async, [this, out] { return m_search(*out); });
+}
+
+void CAutoAssign::Tick(Clock::time_point now) {
+    if (m_searchRun.valid() &&
+        m_searchRun.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        searchEnded(m_searchRun.get(), now);
+    while (m_starting && now >= m_nextStart) startNext(now);
+    if (m_waiting && m_bAutoUpdate && now >= m_nextSearch) startSearch(now);
+    if (now >= m_nextAccount) {
+        account();
+        m_nextAccount = now + m_settings.accountPeriod;
+    }
+}
+
+void CAutoAssign::searchEnded(int result, Clock::time_point now) {
+    m_list = m_found;
+    if (result != 0) {
+        // The original ends the cycle here; a station without a display would then sit idle
+        // for good, so the search is tried again after the period.
+        message("The search could not run (result " + std::to_string(result) + ").");
+        m_waiting = true;
+        m_nextSearch = now + m_settings.period;
+        return;
+    }
+    if (!m_bAutoUpdate) return;  // one more search after switching off lists, nothing more
+    if (!m_settled) settleOldReservations();
+    planPass(now);
+}
+
+void CAutoAssign::settleOldReservations() {
+    m_settled = true;
+    std::vector<PoolReservation> reservations;
+    if (m_pool->ListReservations(reservations) != 0) {
+        message("Reservations of the pool cannot be read: " + m_pool->LastError());
+        m_settled = false;
+        return;
+    }
+    bool confirmed = false;
+    for (const PoolReservation& r : reservations) {
+        if (r.strStation != m_pool->Station()) continue;
+        const int row = r.identity.nRow;
+        if (std::any_of(m_SysUpdate.begin(), m_SysUpdate.end(),
+                        [&](const Slot& s) { return s.pending && s.outcome.row == row; }))
+            continue;
+        const std::string uid = cut(r.identity.strUid, kMaxUidChars);
+        bool carried = false, untouched = false;
+        for (const CamInfo& c : m_list.m_CamInfos) {
+            if (FieldText(c.szUID) == uid) carried = true;
+            if (lower(FieldText(c.szMac)) == lower(r.claimant.strDeviceMac) &&
+                FieldText(c.szUID) == m_settings.defaultUid)
+                untouched = true;
+        }
+        const std::string what = "Row " + std::to_string(row) + " (" + r.identity.strUid +
+                                 ", reserved for " + r.claimant.strDeviceMac +
+                                 " by a run that "
+                                 "did not end)";
+        if (carried) {
+            if (m_pool->Confirm(row, kResultOk) == 0) {
+                confirmed = true;
+                message(what + ": a device carries it, marked used.");
+            }
+        } else if (untouched) {
+            if (m_pool->Release(row, kResultOther) == 0)
+                message(what + ": its device still has the default UID, back in the pool.");
+        } else {
+            message(what + ": no device answers with it or for it; it stays reserved.");
+        }
+    }
+    if (confirmed && m_pool->Flush() != 0)
+        message(std::string(GetLangText(kWorkbookSaveFailed, m_settings.uiLanguage)) + " (" +
+                m_pool->LastError() + ")");
+}
+
+void CAutoAssign::planPass(Clock::time_point now) {
+    m_queue.clear();
+    m_iUpdateNum = 0;
+    m_nExcelIndex = 1;
+    std::vector<std::string> seen;
+    for (size_t i = 0; i < m_list.m_CamInfos.size(); ++i) {
+        const CamInfo& c = m_list.m_CamInfos[i];
+        if (FieldText(c.szUID) != m_settings.defaultUid) continue;
+        const std::string key = lower(FieldText(c.szMac));
+        if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+        seen.push_back(key);
+        if (std::any_of(m_SysUpdate.begin(), m_SysUpdate.end(),
+                        [&](const Slot& s) { return s.pending && s.deviceKey == key; }))
+            continue;
+        m_queue.push_back(i);
+    }
+    std::reverse(m_queue.begin(), m_queue.end());  // taken from the back
+    m_starting = true;
+    m_nextStart = now;
+}
+
+CAutoAssign::Slot* CAutoAssign::freeSlot() {
+    for (Slot& s : m_SysUpdate)
+        if (!s.pending && !s.job.Running()) return &s;
+    return nullptr;
+}
+
+std::vector<std::string> CAutoAssign::takenAddresses() const {
+    std::vector<std::string> taken = m_settings.taken;
+    for (const Slot& s : m_SysUpdate)
+        if (s.pending) taken.push_back(s.destIp);
+    return taken;
+}
+
+void CAutoAssign::startNext(Clock::time_point now) {
+    if (m_queue.empty() || !m_bAutoUpdate || m_iUpdateNum >= int(kAutoJobs)) {
+        for (size_t i : m_queue) {  // left for a later pass
+            const std::string key = lower(FieldText(m_list.m_CamInfos[i].szMac));
+            DeviceOutcome& o = m_outcomes[key];
+            if (o.result == kResultOk) continue;
+            o.mac = FieldText(m_list.m_CamInfos[i].szMac);
+            o.ip = FieldText(m_list.m_CamInfos[i].szIp);
+            o.result = kAutoNotServed;
+            o.text = "waiting for a later pass";
+        }
+        endPass(now);
+        return;
+    }
+    const size_t i = m_queue.back();
+    m_queue.pop_back();
+    const CamInfo& c = m_list.m_CamInfos[i];
+    const std::string key = lower(FieldText(c.szMac));
+    DeviceOutcome outcome{FieldText(c.szMac), FieldText(c.szIp), -1, {}, kAutoNotServed, {}};
+
+    Slot* slot = freeSlot();
+    if (slot == nullptr) {
+        m_queue.push_back(i);  // every job object is busy: the rest waits for the next cycle
+        m_iUpdateNum = int(kAutoJobs);
+        return;
+    }
+    const DestAddress dest = CheckedUidDestAddress(m_list.m_CamInfos, i, takenAddresses());
+    if (dest.address.empty()) {
+        outcome.text = "no identity in this pass: " + dest.refusal;
+        message(outcome.mac + " " + outcome.ip + ": " + outcome.text);
+        m_outcomes[key] = outcome;
+        return;
+    }
+    PoolIdentity id;
+    const int claim = m_pool->Claim({outcome.mac, outcome.ip}, id, m_nExcelIndex);
+    Trace(
+        "CModifyUIDDlg::AutoSetParam() GetValueInfoFromExcelByIndex({}) nFindIndex({}) "
+        "nError({})",
+        m_nExcelIndex, claim == 0 ? id.nRow : -1, claim);
+    if (claim == kPoolDeviceTaken) return;  // another station serves it
+    if (claim != 0) {
+        // The pool ran out (or cannot be read): switch off; a message only when this pass
+        // started nothing.
+        if (m_iUpdateNum == 0) {
+            message(claim == kWorkbookNoUnusedUid ? std::string(auto_text::kCantFindIndex)
+                                                  : std::string(auto_text::kCantFindIndex) + " (" +
+                                                        m_pool->LastError() + ")");
+        }
+        outcome.text = claim == kWorkbookNoUnusedUid ? "no free identity in the pool"
+                                                     : "the pool failed: " + m_pool->LastError();
+        if (m_outcomes[key].result != kResultOk) m_outcomes[key] = outcome;
+        SwitchOff();
+        m_queue.clear();
+        endPass(now);
+        return;
+    }
+    UpdateInfo u = MakeUpdateInfo();
+    SetText(u.szDestIp, dest.address);
+    SetText(u.szSrcIp, FieldText(c.szIp));
+    SetText(u.szMask, FieldText(c.szMask));
+    SetText(u.szGateway, FieldText(c.szGateway));
+    SetText(u.szSrcMac, FieldText(c.szMac));
+    SetText(u.szNewMac, cut(id.strMac, kMaxMacChars));
+    SetText(u.szUID, cut(id.strUid, kMaxUidChars));
+    SetText(u.szLocalIp, m_settings.localIp);
+    u.nUpdateType = SYSTEM_UID_MAC;
+    u.nIndex = int32_t(i);
+    u.nUiLanguage = m_settings.uiLanguage;
+    Trace("AutoSetParam DestIp");
+    Trace("{}", dest.address);
+    slot->job.Prepare(u);
+    slot->job.m_nExcelRow = id.nRow;
+    slot->pending = true;
+    slot->deviceKey = key;
+    slot->destIp = dest.address;
+    outcome.row = id.nRow;
+    outcome.uid = id.strUid;
+    slot->outcome = outcome;
+    slot->job.Start();
+    Trace(
+        "zq://start---------------ret={}-m_iUpdateNum={}--szDestIp={}  mask({}) gateway({}) "
+        "srcIP({})",
+        1, m_iUpdateNum, dest.address, FieldText(c.szMask), FieldText(c.szGateway),
+        FieldText(c.szIp));
+    ++m_iUpdateNum;
+    m_nExcelIndex = id.nRow + 1;
+    m_nextStart = now + m_settings.startSpacing;
+}
+
+void CAutoAssign::endPass(Clock::time_point now) {
+    m_starting = false;
+    m_queue.clear();
+    ++m_passes;
+    if (m_settings.maxPasses > 0 && m_passes >= m_settings.maxPasses) SwitchOff();
+    m_waiting = true;
+    m_nextSearch = now + m_settings.period;
+}
+
+void CAutoAssign::account() {
+    bool confirmed = false;
+    for (size_t k = 0; k < m_SysUpdate.size(); ++k) {
+        Slot& s = m_SysUpdate[k];
+        if (!s.pending) continue;
+        const JobSnapshot snap = s.job.Snapshot();
+        Trace("OnTimer nIDEvent == 3 i={} m_iUpdateNum={} m_bUpdating({})", k, m_iUpdateNum, 1);
+        if (snap.busy) continue;
+        const int row = s.job.m_nExcelRow;
+        DeviceOutcome o = s.outcome;
+        o.result = snap.result;
+        int rc;
+        if (snap.result == kResultOk) {
+            const bool macWritten = s.job.m_nMacResult == kResultOk;
+            rc = m_pool->Confirm(row, macWritten ? kResultOk : s.job.m_nMacResult);
+            if (!macWritten) {
+                o.result = s.job.m_nMacResult == CSysUpdate::kMacNotWritten ? kResultMacLength
+                                                                            : s.job.m_nMacResult;
+                o.text = "UID written, MAC not written (" + std::to_string(o.result) +
+                         "): the identity is spent";
+            } else {
+                o.text = std::string(GetLangText(kResultOk, m_settings.uiLanguage));
+            }
+            confirmed = confirmed || rc == 0;
+        } else {
+            rc = m_pool->Release(row, snap.result);
+            Trace("UpdateSystem UID MAC fail szSrcMac({})", TextOf(s.job.m_updateInfo.szSrcMac));
+            o.text = std::string(GetLangText(snap.result, m_settings.uiLanguage));
+            if (o.text.empty()) o.text = "result " + std::to_string(snap.result);
+        }
+        if (rc != 0) {
+            // Stays pending: the next tick tries again; the reservation keeps the row safe.
+            message("Row " + std::to_string(row) +
+                    " cannot be settled in the pool: " + m_pool->LastError());
+            continue;
+        }
+        (o.result == kResultOk ? m_written : m_failed) += 1;
+        s.pending = false;
+        DeviceOutcome& kept = m_outcomes[s.deviceKey];
+        if (kept.result != kResultOk) kept = o;
+    }
+    if (!confirmed && !m_flushFailed) return;
+    if (int rc = m_pool->Flush(); rc != 0) {
+        if (!m_flushFailed)
+            message(std::string(GetLangText(rc, m_settings.uiLanguage)) + " (" +
+                    m_pool->LastError() + ")");
+        m_flushFailed = true;
+    } else {
+        m_flushFailed = false;
+    }
+}
+
+}  // namespace vexlor

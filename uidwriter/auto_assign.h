@@ -1,0 +1,153 @@
+#pragma once
+// The automatic assignment: every device that still carries the default UID gets the next
+// free identity of the pool, in a cycle of search, pass and accounting. No call blocks: the
+// owner (window timer, CLI loop, test) calls Tick() often (every 50 ms or so); the search runs
+// on a thread of its own and the jobs on theirs, and Tick() moves things on when their time
+// has come: 50 ms between job starts, accounting every 500 ms, the next search `period` after
+// a pass.
+//
+// Rules beyond the original flow:
+// - Rows of running jobs stay reserved in the pool, so a later pass never hands them out.
+// - One identity per device per pass (the list may show one MAC at two addresses), and none
+//   to a device whose job still runs.
+// - A job object is never given a new request while its thread runs; a pass that would need
+//   one more than are free leaves the rest of its devices to the next cycle.
+// - Switching off stops new searches and passes; jobs already started are accounted to the
+//   end (Finished() tells when), so every identity a job wrote is confirmed in the pool.
+// - A UID written whose MAC write failed is confirmed (the UID is spent) and reported as a
+//   failure of that device.
+// - Reservations of this station left by a run that was killed are settled after the first
+//   search: confirmed when a device carries the UID, released when the device they were for
+//   still shows the default UID, else kept (reported).
+#include <array>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "discovery/device_list.h"
+#include "maintenance/sys_update.h"
+#include "uidwriter/identity_pool.h"
+
+namespace vexlor {
+
+using Clock = std::chrono::steady_clock;
+
+inline constexpr size_t kAutoJobs = 20;
+
+namespace auto_text {
+inline constexpr const char* kStopUpdate = "停止更新";  // button 1023 while on
+inline constexpr const char* kAutoUpdate = "自动更新";  // button 1023 while off
+inline constexpr const char* kCantFindIndex = "Can't find Index";
+}  // namespace auto_text
+
+struct AutoSettings {
+    std::string defaultUid = "qk00000000";
+    std::chrono::milliseconds period{9000};  // from the end of a pass to the next search
+    std::chrono::milliseconds startSpacing{50};
+    std::chrono::milliseconds accountPeriod{500};
+    std::string localIp;             // the adapter: datagrams leave from it
+    std::vector<std::string> taken;  // never temporary addresses: adapter, gateway
+    MaintenanceOptions jobOptions;
+    int uiLanguage = 1;
+    int maxPasses = 0;  // 0: no limit; else switch off after this many passes
+};
+
+// One device's latest outcome. result: 0 success; a job's code; kAutoNotServed when it got no
+// job (no temporary address, or it waits for a later pass).
+inline constexpr int kAutoNotServed = -1;
+struct DeviceOutcome {
+    std::string mac, ip;  // as the search listed it when it was handled
+    int row = -1;
+    std::string uid;
+    int result = kAutoNotServed;
+    std::string text;
+};
+
+struct AutoStatus {
+    bool on = false;
+    bool searching = false;
+    int passes = 0;
+    int running = 0;   // jobs not accounted yet
+    int passJobs = 0;  // jobs started by the current (or last) pass
+    int written = 0;   // identities confirmed by this run
+    int failed = 0;    // jobs that ended without writing
+    int nextRow = -1;  // the last row handed out + 1
+};
+
+class CAutoAssign {
+  public:
+    // The search fills a list and returns the engine's result (0 when it ran).
+    using SearchFn = std::function<int(CDeviceList&)>;
+
+    CAutoAssign(IIdentityPool* pool, SearchFn search, AutoSettings settings,
+                IUserNotifier* jobNotifier = nullptr);
+    ~CAutoAssign();  // waits for the search and the jobs
+    CAutoAssign(const CAutoAssign&) = delete;
+    CAutoAssign& operator=(const CAutoAssign&) = delete;
+
+    void SwitchOn(Clock::time_point now);
+    void SwitchOff();
+    void Tick(Clock::time_point now);
+
+    bool IsOn() const { return m_bAutoUpdate; }
+    // Off, no search running, every job ended and accounted.
+    bool Finished() const;
+    AutoStatus Status() const;
+    // The devices of the last search (the list the window shows).
+    const std::vector<CamInfo>& Devices() const { return m_list.m_CamInfos; }
+    const std::map<std::string, DeviceOutcome>& Outcomes() const { return m_outcomes; }
+    // True when every device that needed an identity got one.
+    bool AllServed() const;
+    // Messages for the operator since the last call (message boxes in the window).
+    std::vector<std::string> TakeMessages() { return std::exchange(m_messages, {}); }
+    AutoSettings& Settings() { return m_settings; }
+
+  private:
+    struct Slot {
+        CSysUpdate job;
+        bool pending = false;  // started and not accounted yet
+        std::string deviceKey, destIp;
+        DeviceOutcome outcome;
+    };
+    void startSearch(Clock::time_point now);
+    void searchEnded(int result, Clock::time_point now);
+    void settleOldReservations();
+    void planPass(Clock::time_point now);
+    void startNext(Clock::time_point now);
+    void endPass(Clock::time_point now);
+    void account();
+    void message(std::string text);
+    std::vector<std::string> takenAddresses() const;
+    Slot* freeSlot();
+
+    IIdentityPool* m_pool;
+    SearchFn m_search;
+    AutoSettings m_settings;
+
+    bool m_bAutoUpdate = false;
+    std::future<int> m_searchRun;
+    CDeviceList m_found{MergeRule::ByMacAndIp};
+    CDeviceList m_list{MergeRule::ByMacAndIp};
+    bool m_settled = false;
+
+    std::vector<size_t> m_queue;  // list rows still to start in this pass
+    bool m_starting = false;
+    int m_iUpdateNum = 0;  // jobs started in this pass
+    int m_nExcelIndex = 1;
+    Clock::time_point m_nextStart{}, m_nextSearch{}, m_nextAccount{};
+    bool m_waiting = false;  // for the next search
+    int m_passes = 0;
+
+    std::array<Slot, kAutoJobs> m_SysUpdate;
+    std::map<std::string, DeviceOutcome> m_outcomes;  // by device MAC, lower case
+    int m_written = 0, m_failed = 0;
+    bool m_flushFailed = false;
+    std::vector<std::string> m_messages;
+};
+
+}  // namespace vexlor

@@ -1,0 +1,32 @@
+#pragma once
+// Opens the identity pool that set-parameters, the automatic assignment and the CLI use. Only
+// the workbook pool exists in this build; a database pool plugs in here.
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "uidwriter/identity_pool.h"
+
+namespace vexlor {
+
+struct PoolSource {
+    std::string workbook;  // path of the .xls pool (UTF-8)
+    std::string station;   // empty: DefaultStationName()
+    std::chrono::milliseconds lockTimeout{5000};
+};
+
+struct OpenedPool {
+    std::unique_ptr<IIdentityPool> pool;  // null when it could not be opened
+    int code = 0;                         // result code when it could not
+    std::string error;
+    // What the operator must be told: rows marked because the log shows them written.
+    std::vector<std::string> notices;
+};
+
+OpenedPool OpenIdentityPool(const PoolSource& source);
+
+// This computer's name: stations on one pool tell their reservations apart by it.
+std::string DefaultStationName();
+
+}  // namespace vexlor

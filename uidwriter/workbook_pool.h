@@ -1,0 +1,86 @@
+#pragma once
+// The identity pool kept in the workbook itself: free rows are those with a UID and an empty
+// used mark that the identity log beside the workbook does not show reserved or used.
+//
+// Every operation takes the workbook's exclusive lock (bounded wait), catches up with the log
+// and, when the file changed since this station last saw it, loads it again; otherwise the
+// workbook stays in memory between operations. A claim is a "reserved" log line flushed to
+// disk before the claim returns, so every station sees it at once. Confirm writes a "used" log
+// line and puts the mark into memory; Flush() saves all pending marks in one write of the
+// workbook (the automatic assignment calls it once per accounting tick). Marks the log holds
+// but the file does not (a station killed before it saved) are written by Open().
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "uidwriter/identity_log.h"
+#include "uidwriter/identity_pool.h"
+#include "xls/pool_lock.h"
+#include "xls/workbook.h"
+
+namespace vexlor {
+
+class WorkbookPool : public IIdentityPool {
+  public:
+    WorkbookPool(std::filesystem::path workbook, std::string station,
+                 std::chrono::milliseconds lockTimeout = xls::kDefaultLockTimeout);
+
+    // Loads the pool and marks the rows that the log shows used but the workbook does not
+    // (`marked` lists them, for the operator). 0, or 49/50 (cannot be loaded), 55 (cannot be
+    // saved), 59 (no first sheet).
+    int Open(std::vector<int>& marked);
+
+    int Claim(const PoolClaimant& who, PoolIdentity& out, int nFromRow = 1) override;
+    int Confirm(int nRow, int nResult) override;
+    int Release(int nRow, int nResult) override;
+    int IsUidUsed(const std::string& strUid) override;
+    int ListReservations(std::vector<PoolReservation>& out) override;
+    int Counts(PoolCounts& out) override;
+    int Flush() override;
+
+    const std::string& Station() const override { return m_station; }
+    const std::string& LastError() const override { return m_error; }
+    const std::filesystem::path& LogPath() const { return m_logPath; }
+    size_t PendingMarks() const { return m_pending.size(); }
+
+  private:
+    enum class Kind { Reserved, Used };
+    struct RowState {
+        Kind kind;
+        PoolReservation reservation;
+    };
+    // Locks and brings book and log state up to date; 0 or a failure code.
+    int sync(xls::PoolLock& lock);
+    void apply(const LogEntry& e);
+    int append(LogEntry e);
+    // A log line for the row: the identity and device of its reservation, if any.
+    LogEntry entryFor(const char* event, int row, int result) const;
+    int save(xls::PoolLock& lock);
+    int fail(int code, std::string error);
+    bool rowIsFree(int row) const;
+    std::optional<PoolIdentity> identityAt(int row) const;
+
+    std::filesystem::path m_path;
+    std::filesystem::path m_realPath;
+    std::filesystem::path m_logPath;
+    std::string m_station;
+    std::chrono::milliseconds m_timeout;
+    std::string m_error;
+
+    xls::Workbook m_book;
+    bool m_loaded = false;
+    std::filesystem::file_time_type m_stampTime{};
+    uintmax_t m_stampSize = 0;
+
+    IdentityLogReader m_reader;
+    std::map<int, RowState> m_rows;               // rows the log has a say on
+    std::map<std::string, int> m_deviceReserved;  // device MAC (lower case) -> reserved row
+    std::set<std::string> m_deviceServed;         // device MACs that took an identity
+    std::set<int> m_pending;                      // used rows whose mark is not saved yet
+};
+
+}  // namespace vexlor
