@@ -132,6 +132,12 @@ PoolClaimant Who(const char* mac) {
     return {mac, "10.0.0.9"};
 }
 
+void Open(WorkbookPool& pool) {
+    std::vector<int> marked;
+    ASSERT_EQ(pool.Open(marked), 0) << pool.LastError();
+    EXPECT_TRUE(marked.empty());
+}
+
 TEST(WorkbookPool, ClaimsReservesConfirmsAndReleases) {
     PoolFile f;
     WorkbookPool pool(f.copy.path(), "A");

@@ -18,13 +18,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-CAutoAssign::SearchFn LoopbackSearch() {
-    return [](CDeviceList& list) {
+// A UID search on loopback that keeps only this LAN's devices (a simulator someone runs by
+// hand may answer too).
+CAutoAssign::SearchFn LoopbackSearch(const LoopbackLan& lan) {
+    const std::string prefix = lan.address(0).substr(0, lan.address(0).size() - 1);
+    return [prefix](CDeviceList& list) {
         SearchIPC engine;
         engine.SetBindIPAddr("127.0.0.1");
         engine.SetBroadcastAddress("127.255.255.255");
         engine.SetPorts(kTestPort, kTestJobPort);
-        return RunUidSearch(engine, list, 300ms);
+        const int rc = RunUidSearch(engine, list, 300ms);
+        CDeviceList mine(MergeRule::ByMacAndIp);
+        for (const CamInfo& c : list.m_CamInfos)
+            if (FieldText(c.szIp).rfind(prefix, 0) == 0) mine.MergeCamInfo(c);
+        list = mine;
+        return rc;
     };
 }
 
@@ -74,7 +82,7 @@ TEST(AutoAssignFleet, TwentyFiveDevicesTwoFailingFirstWrites) {
     ASSERT_EQ(store.Open(marked), 0) << store.LastError();
     auto settings = FastSettings(lan);
     settings.jobOptions.moveWait = 600ms;  // jobs of one pass overlap, and outlive the pass
-    CAutoAssign engine(&store, LoopbackSearch(), settings);
+    CAutoAssign engine(&store, LoopbackSearch(lan), settings);
 
     engine.SwitchOn(Clock::now());
     int maxPassJobs = 0;
@@ -116,7 +124,7 @@ TEST(AutoAssignFleet, OneFreeRowForTwoDevicesThenCantFindIndex) {
     WorkbookPool store(pool, "fleet");
     std::vector<int> marked;
     ASSERT_EQ(store.Open(marked), 0) << store.LastError();
-    CAutoAssign engine(&store, LoopbackSearch(), FastSettings(lan));
+    CAutoAssign engine(&store, LoopbackSearch(lan), FastSettings(lan));
     std::vector<std::string> messages;
     engine.SwitchOn(Clock::now());
     RunUntil(
@@ -161,7 +169,7 @@ TEST(AutoAssignFleet, SettlesReservationsOfARunThatDidNotEnd) {
     ASSERT_EQ(store.Open(marked), 0) << store.LastError();
     auto settings = FastSettings(lan);
     settings.maxPasses = 1;
-    CAutoAssign engine(&store, LoopbackSearch(), settings);
+    CAutoAssign engine(&store, LoopbackSearch(lan), settings);
     std::vector<std::string> messages;
     engine.SwitchOn(Clock::now());
     RunUntil(
@@ -188,7 +196,7 @@ struct Desk {
         : pool(MakePool(lan.tempPath("pool"), rows)), store(pool, "desk") {
         std::vector<int> marked;
         EXPECT_EQ(store.Open(marked), 0) << store.LastError();
-        EXPECT_EQ(LoopbackSearch()(list), 0);
+        EXPECT_EQ(LoopbackSearch(lan)(list), 0);
     }
     std::filesystem::path pool;
     WorkbookPool store;
@@ -226,7 +234,7 @@ TEST(SetParams, ChecksThenWritesTheRowAndMarksIt) {
 
     // The device's UID is handed out now: set parameters does nothing visible.
     CDeviceList again;
-    ASSERT_EQ(LoopbackSearch()(again), 0);
+    ASSERT_EQ(LoopbackSearch(lan)(again), 0);
     for (const CamInfo& c : again.m_CamInfos)
         if (FieldText(c.szUID) == flow.Identity().strUid) in.device = c;
     in.checkDate = false;
