@@ -158,7 +158,7 @@ void CAutoAssign::settleOldReservations() {
             message(what + ": no device answers with it or for it; it stays reserved.");
         }
     }
-    if (confirmed && m_pool->Flush() != 0)
+    if (confirmed && m_pool->Persist() != 0)
         message(std::string(GetLangText(kWorkbookSaveFailed, m_settings.uiLanguage)) + " (" +
                 m_pool->LastError() + ")");
 }
@@ -337,7 +337,7 @@ void CAutoAssign::account() {
         if (kept.result != kResultOk) kept = o;
     }
     if (!confirmed && !m_flushFailed) return;
-    if (int rc = m_pool->Flush(); rc != 0) {
+    if (int rc = m_pool->Persist(); rc != 0) {
         if (!m_flushFailed)
             message(std::string(GetLangText(rc, m_settings.uiLanguage)) + " (" +
                     m_pool->LastError() + ")");

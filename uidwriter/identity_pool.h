@@ -68,7 +68,7 @@ class IIdentityPool {
     virtual int Counts(PoolCounts& out) = 0;
     // Makes confirmed identities durable where a store batches them (the workbook saves its
     // marks once per call); 0 or a failure code. Stores that write at once need nothing.
-    virtual int Flush() { return 0; }
+    virtual int Persist() { return 0; }
 
     virtual const std::string& Station() const = 0;
     virtual const std::string& LastError() const = 0;

@@ -74,7 +74,7 @@ bool CSetParams::Poll() {
         m_result = mac == kResultOk                    ? kResultOk
                    : mac == CSysUpdate::kMacNotWritten ? kResultMacLength
                                                        : mac;
-        if (rc == 0) rc = m_pool->Flush();
+        if (rc == 0) rc = m_pool->Persist();
         if (rc != 0 && m_result == kResultOk) m_result = rc;
     } else {
         rc = m_pool->Release(row, snap.result);

@@ -194,7 +194,7 @@ int WorkbookPool::Release(int nRow, int nResult) {
     return append(e);
 }
 
-int WorkbookPool::Flush() {
+int WorkbookPool::Persist() {
     if (m_pending.empty()) return kWorkbookOk;
     xls::PoolLock lock;
     if (int rc = sync(lock)) return lock.Held() ? rc : kWorkbookSaveFailed;  // locked: not saved

@@ -6,7 +6,7 @@
 // and, when the file changed since this station last saw it, loads it again; otherwise the
 // workbook stays in memory between operations. A claim is a "reserved" log line flushed to
 // disk before the claim returns, so every station sees it at once. Confirm writes a "used" log
-// line and puts the mark into memory; Flush() saves all pending marks in one write of the
+// line and puts the mark into memory; Persist() saves all pending marks in one write of the
 // workbook (the automatic assignment calls it once per accounting tick). Marks the log holds
 // but the file does not (a station killed before it saved) are written by Open().
 #include <chrono>
@@ -40,7 +40,7 @@ class WorkbookPool : public IIdentityPool {
     int IsUidUsed(const std::string& strUid) override;
     int ListReservations(std::vector<PoolReservation>& out) override;
     int Counts(PoolCounts& out) override;
-    int Flush() override;
+    int Persist() override;
 
     const std::string& Station() const override { return m_station; }
     const std::string& LastError() const override { return m_error; }

@@ -155,8 +155,8 @@ TEST(WorkbookPool, ClaimsReservesConfirmsAndReleases) {
 
     ASSERT_EQ(pool.Confirm(3, 0), 0);
     ASSERT_EQ(pool.Release(4, 29), 0);
-    EXPECT_EQ(f.markOf(3), "");  // not saved before Flush
-    ASSERT_EQ(pool.Flush(), 0) << pool.LastError();
+    EXPECT_EQ(f.markOf(3), "");  // not saved before Persist
+    ASSERT_EQ(pool.Persist(), 0) << pool.LastError();
     EXPECT_EQ(f.markOf(3), kUsedMark);
     EXPECT_EQ(f.markOf(4), "");
 
@@ -197,8 +197,8 @@ TEST(WorkbookPool, TwoStationsNeverShareARow) {
     // Marks of both stations end up in the file, whoever saves last.
     ASSERT_EQ(a.Confirm(3, 0), 0);
     ASSERT_EQ(b.Confirm(4, 0), 0);
-    ASSERT_EQ(a.Flush(), 0);
-    ASSERT_EQ(b.Flush(), 0) << b.LastError();
+    ASSERT_EQ(a.Persist(), 0);
+    ASSERT_EQ(b.Persist(), 0) << b.LastError();
     EXPECT_EQ(f.markOf(3), kUsedMark);
     EXPECT_EQ(f.markOf(4), kUsedMark);
 }
@@ -217,7 +217,7 @@ TEST(WorkbookPool, AnotherProgramsMarkIsSeenAndPendingMarksAreKept) {
 
     ASSERT_EQ(pool.Claim(Who("02:00:00:00:00:02"), id), 0);
     EXPECT_EQ(id.nRow, 6);
-    ASSERT_EQ(pool.Flush(), 0);
+    ASSERT_EQ(pool.Persist(), 0);
     EXPECT_EQ(f.markOf(3), kUsedMark);
     EXPECT_EQ(f.markOf(4), kUsedMark);
 }
@@ -265,10 +265,10 @@ TEST(WorkbookPool, FailuresAreCodesNotSuccess) {
     // Opened for editing in an office program: the mark is not saved, and says so.
     const auto office = f.copy.dir() / (".~lock." + f.copy.path().filename().string() + "#");
     std::ofstream(office) << "x";
-    EXPECT_EQ(pool.Flush(), kWorkbookSaveFailed);
+    EXPECT_EQ(pool.Persist(), kWorkbookSaveFailed);
     EXPECT_EQ(pool.PendingMarks(), 1u);
     std::filesystem::remove(office);
-    EXPECT_EQ(pool.Flush(), 0);
+    EXPECT_EQ(pool.Persist(), 0);
     EXPECT_EQ(f.markOf(id.nRow), kUsedMark);
 }
 
