@@ -271,3 +271,32 @@ TEST_F(WindowTest, LanguageSwitchDuringABatchEmptiesTheListAndBoxesFollow) {
         gui::CMessageBox::history(),
         QStringList{QString::fromUtf8(GetLangText(kResultUpgradeFailed, kLangChinese).data())});
 }
+
+TEST_F(WindowTest, HiddenModifyIpMovesTheTickedDeviceByItsMac) {
+    LoopbackLan lan(2);
+    open(optionsFor(&lan));
+    search();
+    const int row = rowsOf(lan)[0];
+    const size_t dev = size_t(ipOf(model(), row).section('.', 3).toInt() - 10);
+    model().setTicked(row, true);
+    // No number of the new address may be 0 (the LAN's own third number may be).
+    child<QLineEdit>("ipField")->setText("127.1.2.99");
+    m_dlg->OnModifyIp();
+    EXPECT_TRUE(gui::CMessageBox::history().isEmpty())
+        << gui::CMessageBox::history().join("|").toStdString();
+    const sim::DeviceLog log =
+        lan.logWhen(dev, [](const sim::DeviceLog& l) { return !l.moves.empty(); });
+    EXPECT_EQ(log.moves, std::vector<std::string>{"127.1.2.99"});
+    EXPECT_TRUE(lan.log(1 - dev).moves.empty());
+}
+
+TEST_F(WindowTest, EnterInAFieldAndEscCloseTheWindow) {
+    open(optionsFor(nullptr));
+    QTest::keyClick(child<QLineEdit>("ipField"), Qt::Key_Return);
+    EXPECT_FALSE(m_dlg->isVisible());
+    EXPECT_EQ(m_dlg->result(), QDialog::Accepted);
+    m_dlg->show();
+    QTest::keyClick(child<QLineEdit>("maskField"), Qt::Key_Escape);
+    EXPECT_FALSE(m_dlg->isVisible());
+    EXPECT_EQ(m_dlg->result(), QDialog::Rejected);
+}
