@@ -300,3 +300,21 @@ TEST_F(WindowTest, EnterInAFieldAndEscCloseTheWindow) {
     EXPECT_FALSE(m_dlg->isVisible());
     EXPECT_EQ(m_dlg->result(), QDialog::Rejected);
 }
+
+TEST_F(WindowTest, JobThatReportsWhileTheWindowWaitsToCloseDoesNotHangIt) {
+    LoopbackLan lan(1, [](size_t, sim::DeviceConfig& d) { d.refuseTcp = true; });
+    open(optionsFor(&lan));
+    search();
+    tickRowsOf(lan);
+    click("rebootButton");
+    m_dlg->close();
+    EXPECT_TRUE(m_dlg->closing());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isVisible(), 15000);
+    const auto snaps = m_dlg->batch()->snapshots();
+    ASSERT_EQ(snaps.size(), 1u);
+    EXPECT_EQ(snaps[0].result, kResultConnect);
+    // The job's own message reached the window while it waited.
+    EXPECT_TRUE(gui::CMessageBox::history().contains(
+        QString::fromUtf8(GetLangText(kResultConnect, kLangEnglish).data())))
+        << gui::CMessageBox::history().join("|").toStdString();
+}
