@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 
+#include "pgpool/in_doubt.h"
 #include "pgpool/pg_schema.h"
 #include "tests/pgpool/child_process.h"
 #include "tests/pgpool/pg_test_server.h"
@@ -272,6 +274,43 @@ TEST_F(PgPoolTest, OneProcessPerStationAndPool) {
     EXPECT_NE(second.LastError().find("own station name"), std::string::npos) << second.LastError();
 }
 
+// The journal alone, no server needed: what a crash leaves behind reads back right.
+TEST(StationJournal, KeepsOpenRowsAndSkipsALineCutShort) {
+    TempDir dir;
+    std::filesystem::path file = dir.path() / "j.journal";
+    {
+        CStationJournal j;
+        ASSERT_TRUE(j.Open(file)) << j.Error();
+        PoolClaimant dev{"02:00:00:00:00:01", "10.0.0.1"};
+        ASSERT_TRUE(j.Append(JournalStep::Claim, {1, "U1", "M1"}, dev));
+        ASSERT_TRUE(j.Append(JournalStep::Claim, {2, "U\t2", "M2"}, dev));
+        ASSERT_TRUE(j.Append(JournalStep::Confirm, {1, "", ""}, {}, 0));
+        ASSERT_TRUE(j.Append(JournalStep::Release, {2, "", ""}, {}, 28));
+        ASSERT_TRUE(j.Append(JournalStep::Done, {2, "", ""}, {}, 28));
+        ASSERT_TRUE(j.Sync());
+        CStationJournal twin;
+        EXPECT_FALSE(twin.Open(file)) << "one process per journal";
+    }
+    {
+        std::ofstream cut(file, std::ios::app);
+        cut << "2026-01-01T00:00:00Z\tdone\t1";  // the station died while writing this line
+    }
+    {
+        CStationJournal j;
+        ASSERT_TRUE(j.Open(file)) << j.Error();
+        ASSERT_EQ(j.OpenRows().size(), 1u);
+        const JournalRow& row = j.OpenRows().at(1);
+        EXPECT_EQ(row.step, JournalStep::Confirm);
+        EXPECT_EQ(row.identity.strUid, "U1");
+        EXPECT_EQ(row.claimant.strDeviceMac, "02:00:00:00:00:01");
+        ASSERT_TRUE(j.Append(JournalStep::Done, {1, "", ""}, {}, 0));
+    }
+    CStationJournal j;
+    ASSERT_TRUE(j.Open(file)) << j.Error();
+    EXPECT_TRUE(j.OpenRows().empty());
+    EXPECT_EQ(std::filesystem::file_size(file), 0u) << "settled rows are dropped on open";
+}
+
 // Output lines "claim ROW UID" / "confirm ROW" / "in-doubt ROW" / "pending N" of pool_station.
 struct StationLog {
     std::vector<int> claimed, confirmed, inDoubt;
@@ -358,6 +397,38 @@ TEST_F(PgPoolTest, KilledStationFindsItsRowsOnRestart) {
     }
     EXPECT_EQ(after.pending, 0);
     EXPECT_EQ(Scalar(url, "SELECT count(*) FROM vexlor.identities WHERE state = 'used'"), used);
+}
+
+TEST_F(PgPoolTest, RowsLeftInDoubtAreSettledByTheDevicesThemselves) {
+    std::string url = SeededPool(6);
+    const PoolClaimant devs[] = {{"02:00:00:00:00:01", "10.0.0.1"},
+                                 {"02:00:00:00:00:02", "10.0.0.2"},
+                                 {"02:00:00:00:00:03", "10.0.0.3"},
+                                 {"02:00:00:00:00:04", "10.0.0.4"}};
+    std::vector<PoolIdentity> ids(4);
+    {
+        PgPool died(Station(url, "line-9"));
+        ASSERT_EQ(died.Open(), kPoolOk) << died.LastError();
+        for (int i = 0; i < 4; ++i) ASSERT_EQ(died.Claim(devs[i], ids[i]), kPoolOk);
+    }  // the station stops with four jobs whose outcome it never learnt
+    PgPool again(Station(url, "line-9"));
+    ASSERT_EQ(again.Open(), kPoolOk) << again.LastError();
+    const std::string kDefault = "DEFAULT-UID";
+    const std::vector<SeenDevice> seen = {
+        {"02-00-00-00-00-01", ids[0].strUid},  // took the whole identity
+        {"02:00:00:00:00:02", kDefault},       // nothing written
+        {ids[3].strMac, kDefault},             // took the MAC before the job stopped
+        {"02:00:00:00:00:99", kDefault},       // another device
+    };
+    InDoubtOutcome outcome;
+    ASSERT_EQ(SettleInDoubt(again, seen, kDefault, outcome), kPoolOk) << again.LastError();
+    EXPECT_EQ(outcome.confirmed, (std::vector<int>{ids[0].nRow, ids[3].nRow}));
+    EXPECT_EQ(outcome.released, std::vector<int>{ids[1].nRow});
+    EXPECT_EQ(outcome.left, std::vector<int>{ids[2].nRow}) << "device 3 is not seen";
+    EXPECT_EQ(outcome.notices.size(), 4u);
+    EXPECT_EQ(Scalar(url, "SELECT count(*) FROM vexlor.identities WHERE state = 'used'"), 2);
+    EXPECT_EQ(Scalar(url, "SELECT row_no FROM vexlor.identities WHERE state = 'reserved'"),
+              ids[2].nRow);
 }
 
 TEST_F(PgPoolTest, ResultsOutliveALostServerAndAStationRestart) {
