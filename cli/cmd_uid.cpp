@@ -31,12 +31,22 @@ extern "C" void onInterrupt(int) {
 
 struct PoolOptions {
     std::string workbook;
+    std::string database;
     std::string station;
     int lockTimeoutMs = 5000;
 };
 
 void addPoolOptions(CLI::App& app, PoolOptions& p) {
-    app.add_option("--workbook", p.workbook, "the identity pool (.xls)")->required();
+    auto* workbook = app.add_option("--workbook", p.workbook, "the identity pool (.xls)");
+    auto* database =
+        app.add_option("--db", p.database,
+                       "instead of --workbook: a pool in PostgreSQL shared by several stations "
+                       "(postgresql://user@host/db; see vexlor-cli pool)");
+    workbook->excludes(database);
+    app.final_callback([workbook, database] {
+        if (workbook->count() == 0 && database->count() == 0)
+            throw CLI::RequiredError("--workbook or --db");
+    });
     app.add_option("--station", p.station,
                    "this station's name in the identity log (default: the host name)");
     app.add_option("--lock-timeout-ms", p.lockTimeoutMs,
@@ -45,8 +55,8 @@ void addPoolOptions(CLI::App& app, PoolOptions& p) {
 }
 
 std::unique_ptr<IIdentityPool> openPool(const PoolOptions& p, int lang, std::ostream& err) {
-    OpenedPool opened =
-        OpenIdentityPool({p.workbook, p.station, std::chrono::milliseconds(p.lockTimeoutMs)});
+    OpenedPool opened = OpenIdentityPool(
+        {p.workbook, p.station, std::chrono::milliseconds(p.lockTimeoutMs), p.database});
     for (const std::string& n : opened.notices) err << n << "\n";
     if (!opened.pool) err << GetLangText(opened.code, lang) << " (" << opened.error << ")\n";
     return std::move(opened.pool);

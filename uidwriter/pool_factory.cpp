@@ -5,6 +5,10 @@
 #include "uidwriter/uid_workbook.h"
 #include "uidwriter/workbook_pool.h"
 
+#ifdef VEXLOR_HAVE_PGPOOL
+#include "pgpool/pg_pool.h"
+#endif
+
 #ifndef _WIN32
 #include <unistd.h>
 #endif
@@ -21,7 +25,35 @@ std::string DefaultStationName() {
     return "station";
 }
 
+namespace {
+
+OpenedPool openDatabase(const PoolSource& source) {
+    OpenedPool opened;
+#ifdef VEXLOR_HAVE_PGPOOL
+    auto pool = std::make_unique<pg::PgPool>(pg::PgPoolOptions{
+        source.database, source.station.empty() ? DefaultStationName() : source.station, {}});
+    opened.code = pool->Open();
+    if (opened.code != pg::kPoolOk) {
+        opened.error = pool->LastError();
+        return opened;
+    }
+    if (int n = pool->PendingResults(); n > 0)
+        opened.notices.push_back(std::to_string(n) +
+                                 " results of an earlier run were refused by the database; see " +
+                                 pool->JournalPath().string());
+    opened.pool = std::move(pool);
+#else
+    (void)source;
+    opened.code = 59;  // "other error"
+    opened.error = "this build has no PostgreSQL support: use a workbook";
+#endif
+    return opened;
+}
+
+}  // namespace
+
 OpenedPool OpenIdentityPool(const PoolSource& source) {
+    if (!source.database.empty()) return openDatabase(source);
     OpenedPool opened;
     if (source.workbook.empty()) {
         opened.code = kWorkbookNoPath;

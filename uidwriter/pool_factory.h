@@ -1,6 +1,6 @@
 #pragma once
-// Opens the identity pool that set-parameters, the automatic assignment and the CLI use. Only
-// the workbook pool exists in this build; a database pool plugs in here.
+// Opens the identity pool that set-parameters, the automatic assignment and the CLI use: the
+// workbook pool, or the PostgreSQL pool that several stations share (where the build has it).
 #include <chrono>
 #include <memory>
 #include <string>
@@ -14,6 +14,7 @@ struct PoolSource {
     std::string workbook;  // path of the .xls pool (UTF-8)
     std::string station;   // empty: DefaultStationName()
     std::chrono::milliseconds lockTimeout{5000};
+    std::string database;  // not empty: the pool is in PostgreSQL (postgresql://user@host/db)
 };
 
 struct OpenedPool {

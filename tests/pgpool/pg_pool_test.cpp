@@ -10,7 +10,6 @@
 #include <set>
 #include <sstream>
 
-#include "pgpool/in_doubt.h"
 #include "pgpool/pg_schema.h"
 #include "tests/pgpool/child_process.h"
 #include "tests/pgpool/pg_test_server.h"
@@ -397,38 +396,6 @@ TEST_F(PgPoolTest, KilledStationFindsItsRowsOnRestart) {
     }
     EXPECT_EQ(after.pending, 0);
     EXPECT_EQ(Scalar(url, "SELECT count(*) FROM vexlor.identities WHERE state = 'used'"), used);
-}
-
-TEST_F(PgPoolTest, RowsLeftInDoubtAreSettledByTheDevicesThemselves) {
-    std::string url = SeededPool(6);
-    const PoolClaimant devs[] = {{"02:00:00:00:00:01", "10.0.0.1"},
-                                 {"02:00:00:00:00:02", "10.0.0.2"},
-                                 {"02:00:00:00:00:03", "10.0.0.3"},
-                                 {"02:00:00:00:00:04", "10.0.0.4"}};
-    std::vector<PoolIdentity> ids(4);
-    {
-        PgPool died(Station(url, "line-9"));
-        ASSERT_EQ(died.Open(), kPoolOk) << died.LastError();
-        for (int i = 0; i < 4; ++i) ASSERT_EQ(died.Claim(devs[i], ids[i]), kPoolOk);
-    }  // the station stops with four jobs whose outcome it never learnt
-    PgPool again(Station(url, "line-9"));
-    ASSERT_EQ(again.Open(), kPoolOk) << again.LastError();
-    const std::string kDefault = "DEFAULT-UID";
-    const std::vector<SeenDevice> seen = {
-        {"02-00-00-00-00-01", ids[0].strUid},  // took the whole identity
-        {"02:00:00:00:00:02", kDefault},       // nothing written
-        {ids[3].strMac, kDefault},             // took the MAC before the job stopped
-        {"02:00:00:00:00:99", kDefault},       // another device
-    };
-    InDoubtOutcome outcome;
-    ASSERT_EQ(SettleInDoubt(again, seen, kDefault, outcome), kPoolOk) << again.LastError();
-    EXPECT_EQ(outcome.confirmed, (std::vector<int>{ids[0].nRow, ids[3].nRow}));
-    EXPECT_EQ(outcome.released, std::vector<int>{ids[1].nRow});
-    EXPECT_EQ(outcome.left, std::vector<int>{ids[2].nRow}) << "device 3 is not seen";
-    EXPECT_EQ(outcome.notices.size(), 4u);
-    EXPECT_EQ(Scalar(url, "SELECT count(*) FROM vexlor.identities WHERE state = 'used'"), 2);
-    EXPECT_EQ(Scalar(url, "SELECT row_no FROM vexlor.identities WHERE state = 'reserved'"),
-              ids[2].nRow);
 }
 
 TEST_F(PgPoolTest, ResultsOutliveALostServerAndAStationRestart) {

@@ -15,6 +15,7 @@
 
 #include "cli/command.h"
 #include "tests/sim_maintenance/loopback_lan.h"
+#include "tests/uidwriter_fleet/loopback_args.h"
 #include "tests/uidwriter_fleet/pool_fixture.h"
 #include "uidwriter/identity_log.h"
 
@@ -24,20 +25,6 @@ namespace vexlor::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Where the loopback devices are, and plain output.
-std::vector<std::string> LoopbackArgs() {
-    return {"--adapter",
-            "127.0.0.1",
-            "--ports",
-            std::to_string(kTestPort),
-            std::to_string(kTestJobPort),
-            "--collect-ms",
-            "300",
-            "--lang",
-            "en",
-            "--json"};
-}
 
 struct Station {
     pid_t pid = -1;

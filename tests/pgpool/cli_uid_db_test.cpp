@@ -1,0 +1,122 @@
+// vexlor-cli uid auto and uid set with the pool in PostgreSQL: two station processes on one
+// database pool serve simulated devices on loopback, and the pool exported back to a workbook
+// shows exactly the identities the devices carry.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+#include "cli/command.h"
+#include "pgpool/pg_connection.h"
+#include "tests/pgpool/child_process.h"
+#include "tests/pgpool/pg_test_server.h"
+#include "tests/sim_maintenance/loopback_lan.h"
+#include "tests/uidwriter_fleet/loopback_args.h"
+#include "tests/uidwriter_fleet/pool_fixture.h"
+
+namespace vexlor::testing {
+namespace {
+
+std::vector<std::string> Query(const std::string& url, const std::string& sql) {
+    pg::Connection db;
+    std::vector<std::string> out;
+    if (!db.Open(url)) return out;
+    auto r = db.Exec(sql);
+    for (int i = 0; r && i < r->Rows(); ++i) out.push_back(r->Text(i, 0));
+    return out;
+}
+
+class CliUidDb : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        VEXLOR_REQUIRE_PG();
+        // Station journals go to a folder of the test's own.
+        ::setenv("XDG_STATE_HOME", journals.path().c_str(), 1);
+    }
+    // A fresh database holding the workbook pool, imported as a user would.
+    std::string ImportedPool(const std::filesystem::path& workbook) {
+        std::string url = pg::testing::FreshDatabase();
+        std::ostringstream out, err;
+        EXPECT_EQ(cli::Run({"pool", "import", workbook.string(), "--db", url}, out, err), 0)
+            << err.str();
+        return url;
+    }
+    pg::testing::TempDir journals;
+};
+
+TEST_F(CliUidDb, TwoStationsServeEveryDeviceOnceAndTheExportShowsIt) {
+    LoopbackLan lan(25, [](size_t, sim::DeviceConfig& c) { c.uid = kDefaultUid; });
+    const auto workbook = MakePool(lan.tempPath("pool"), 30);
+    const std::string url = ImportedPool(workbook);
+    auto station = [&](const std::string& name) {
+        std::vector<std::string> args = {VEXLOR_BINARY_DIR "/cli/vexlor-cli",
+                                         "uid",
+                                         "auto",
+                                         "--db",
+                                         url,
+                                         "--station",
+                                         name,
+                                         "--passes",
+                                         "12"};
+        for (const std::string& a : LoopbackArgs()) args.push_back(a);
+        for (const char* a :
+             {"--connect-timeout-ms", "1500", "--move-wait-ms", "300", "--period", "0.3"})
+            args.push_back(a);
+        return std::make_unique<pg::testing::ChildProcess>(args);
+    };
+    auto a = station("A"), b = station("B");
+    std::vector<std::string> outA, outB;
+    EXPECT_GE(a->Wait(&outA), 0);
+    EXPECT_GE(b->Wait(&outB), 0);
+
+    // Every device carries its own identity of the pool, and the pool knows each as used.
+    std::set<std::string> onDevices;
+    for (auto& d : lan.fleet().devices()) {
+        EXPECT_EQ(d->config().uid.rfind("QKFL-", 0), 0u) << d->config().ip << " was not served";
+        EXPECT_TRUE(onDevices.insert(d->config().uid).second) << d->config().uid << " twice";
+    }
+    auto used = Query(url, "SELECT uid FROM vexlor.identities WHERE state = 'used'");
+    EXPECT_EQ(std::set<std::string>(used.begin(), used.end()), onDevices);
+    EXPECT_TRUE(
+        Query(url, "SELECT row_no FROM vexlor.identities WHERE state = 'reserved'").empty());
+    auto stations = Query(url, "SELECT DISTINCT station FROM vexlor.events WHERE kind = 'confirm'");
+    EXPECT_EQ(stations.size(), 2u) << "both stations took part";
+
+    // The archive: a copy of the workbook with exactly those rows marked.
+    const auto archive = lan.tempPath("pool") + "/archive.xls";
+    std::ostringstream out, err;
+    ASSERT_EQ(cli::Run({"pool", "export", workbook.string(), "--db", url, "-o", archive}, out, err),
+              0)
+        << err.str();
+    const PoolCheck c = CheckPool(lan.fleet(), archive);
+    EXPECT_EQ(c.served, 25);
+    EXPECT_EQ(c.marked, 25);
+}
+
+TEST_F(CliUidDb, SetWritesOneRowOnce) {
+    LoopbackLan lan(1, [](size_t, sim::DeviceConfig& c) { c.uid = kDefaultUid; });
+    const std::string url = ImportedPool(MakePool(lan.tempPath("pool"), 5));
+    const std::string ip = lan.device(0).config().ip;
+    auto run = [&]() {
+        std::vector<std::string> args = {"uid", "set", "--db", url, "--row", "2", ip};
+        for (const std::string& a : LoopbackArgs()) args.push_back(a);
+        std::ostringstream out, err;
+        int code = cli::Run(args, out, err);
+        return std::make_pair(code, out.str() + err.str());
+    };
+    auto [code, text] = run();
+    ASSERT_EQ(code, 0) << text;
+    EXPECT_EQ(lan.device(0).config().uid, "QKFL-000002-POOL");
+    EXPECT_EQ(Query(url, "SELECT state FROM vexlor.identities WHERE row_no = 2"),
+              std::vector<std::string>{"used"});
+    auto [again, text2] = run();
+    EXPECT_EQ(again, 1) << text2;
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::Run({"uid", "set", ip, "--row", "2"}, out, err), cli::kExitUsage)
+        << "a pool is needed: --workbook or --db";
+}
+
+}  // namespace
+}  // namespace vexlor::testing
