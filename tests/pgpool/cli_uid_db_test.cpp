@@ -3,7 +3,9 @@
 // shows exactly the identities the devices carry.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -18,6 +20,14 @@
 
 namespace vexlor::testing {
 namespace {
+
+// This process's devices carry a default UID of their own, so stations of tests running
+// elsewhere on this host (same loopback ports) never serve them, and ours serve no others.
+const std::string kOwnDefaultUid = [] {
+    char uid[16];
+    std::snprintf(uid, sizeof uid, "qk%08d", int(::getpid() % 100000000));
+    return std::string(uid);
+}();
 
 std::vector<std::string> Query(const std::string& url, const std::string& sql) {
     pg::Connection db;
@@ -47,7 +57,7 @@ class CliUidDb : public ::testing::Test {
 };
 
 TEST_F(CliUidDb, TwoStationsServeEveryDeviceOnceAndTheExportShowsIt) {
-    LoopbackLan lan(25, [](size_t, sim::DeviceConfig& c) { c.uid = kDefaultUid; });
+    LoopbackLan lan(25, [](size_t, sim::DeviceConfig& c) { c.uid = kOwnDefaultUid; });
     const auto workbook = MakePool(lan.tempPath("pool"), 30);
     const std::string url = ImportedPool(workbook);
     auto station = [&](const std::string& name) {
@@ -59,7 +69,9 @@ TEST_F(CliUidDb, TwoStationsServeEveryDeviceOnceAndTheExportShowsIt) {
                                          "--station",
                                          name,
                                          "--passes",
-                                         "12"};
+                                         "12",
+                                         "--default-uid",
+                                         kOwnDefaultUid};
         for (const std::string& a : LoopbackArgs()) args.push_back(a);
         for (const char* a :
              {"--connect-timeout-ms", "1500", "--move-wait-ms", "300", "--period", "0.3"})
@@ -96,7 +108,7 @@ TEST_F(CliUidDb, TwoStationsServeEveryDeviceOnceAndTheExportShowsIt) {
 }
 
 TEST_F(CliUidDb, SetWritesOneRowOnce) {
-    LoopbackLan lan(1, [](size_t, sim::DeviceConfig& c) { c.uid = kDefaultUid; });
+    LoopbackLan lan(1, [](size_t, sim::DeviceConfig& c) { c.uid = kOwnDefaultUid; });
     const std::string url = ImportedPool(MakePool(lan.tempPath("pool"), 5));
     const std::string ip = lan.device(0).config().ip;
     auto run = [&]() {
