@@ -1,6 +1,5 @@
 // vexlor-cli package, upgrade, reboot, factory-default, modify-ip, set-ip, write-identity,
 // write-uid, write-mac
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +15,7 @@
 #include "cli/commands.h"
 #include "cli/device_options.h"
 #include "cli/table_output.h"
+#include "cli/terminal.h"
 #include "discovery/search_codec.h"
 #include "discovery/search_session.h"
 #include "maintenance/batch_plan.h"
@@ -90,7 +90,7 @@ class ProgressView {
           m_err(err),
           m_list(list),
           m_quiet(quiet),
-          m_terminal(!quiet && &out == &std::cout && ::isatty(STDOUT_FILENO)) {}
+          m_terminal(!quiet && &out == &std::cout && StdoutIsTerminal()) {}
 
     void tick(const ProgressTick& t) {
         for (const FailureNotice& f : t.newFailures)

@@ -80,12 +80,11 @@ void SearchIPC::closeSocket() {
     }
 }
 
-bool SearchIPC::bindSocket(int port, int& error) {
-    asio::error_code ec;
+bool SearchIPC::bindSocket(int port, asio::error_code& ec) {
+    ec.clear();
     asio::ip::address_v4 local = asio::ip::address_v4::any();
     if (m_strInterface.empty()) local = asio::ip::make_address_v4(m_strBindIp, ec);
     if (!ec) m_sock->bind(asio::ip::udp::endpoint(local, static_cast<unsigned short>(port)), ec);
-    error = ec.value();
     return !ec;
 }
 
@@ -120,15 +119,15 @@ bool SearchIPC::InitSocket() {
     }
 #endif
 
-    int firstError = 0;
-    if (!bindSocket(m_nPort, firstError)) {
-        Trace("InitSocket() bind error nRet({}) nError({}) 1", -1, firstError);
+    asio::error_code bindError;
+    if (!bindSocket(m_nPort, bindError)) {
+        Trace("InitSocket() bind error nRet({}) nError({}) 1", -1, bindError.value());
         m_nPort = m_nFallbackPort;
-        int secondError = 0;
-        if (!bindSocket(m_nPort, secondError)) {
-            Trace("InitSocket() bind error nRet({}) nError({}) 2", -1, secondError);
+        if (!bindSocket(m_nPort, bindError)) {
+            Trace("InitSocket() bind error nRet({}) nError({}) 2", -1, bindError.value());
             closeSocket();
-            if (secondError == EADDRINUSE && m_pNotifier != nullptr)
+            // Asio maps both EADDRINUSE and Winsock's WSAEADDRINUSE to this one value.
+            if (bindError == asio::error::address_in_use && m_pNotifier != nullptr)
                 m_pNotifier->showMessage(fixed_text::kPortInUse);
             return false;
         }

@@ -73,7 +73,7 @@ class SearchIPC {
     void armReceive();
     void ReadDataFormSocket(size_t bytes);
     void closeSocket();
-    bool bindSocket(int port, int& error);
+    bool bindSocket(int port, asio::error_code& ec);
 
     asio::io_context m_io;
     std::unique_ptr<asio::ip::udp::socket> m_sock;

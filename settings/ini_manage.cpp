@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 
+#include "settings/settings_path.h"
 #include "trace/trace.h"
 
 #ifdef _WIN32
@@ -31,6 +32,21 @@ std::string executablePath() {
 #endif
 }
 
+std::string environment(const char* name) {
+    const char* v = std::getenv(name);
+    return v == nullptr ? std::string() : std::string(v);
+}
+
+bool folderWritable(const std::string& exe) {
+#ifdef _WIN32
+    (void)exe;
+    return true;
+#else
+    std::string folder = std::filesystem::path(exe).parent_path().string();
+    return !folder.empty() && ::access(folder.c_str(), W_OK) == 0;
+#endif
+}
+
 std::optional<std::string> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
@@ -47,9 +63,8 @@ void CIniManage::InitPos() {
         strFileName = over;
     } else {
         std::string exe = executablePath();
-        size_t slash = exe.find_last_of("/\\");
-        strFileName =
-            (slash == std::string::npos ? std::string() : exe.substr(0, slash + 1)) + "Farseer.ini";
+        strFileName = ChooseSettingsPath(exe, folderWritable(exe), environment("XDG_CONFIG_HOME"),
+                                         environment("HOME"));
         Trace("CIniManage::InitPos--2--strFileName {}----{}", strFileName, exe);
     }
 }
@@ -63,6 +78,9 @@ int CIniManage::ReadInt(std::string_view section, std::string_view key, int def)
 bool CIniManage::WriteInt(std::string_view section, std::string_view key, int value) const {
     if (strFileName.empty()) return false;
     std::string content = readFile(strFileName).value_or(std::string());
+    std::error_code dirError;  // a per-user location may not exist yet
+    auto parent = std::filesystem::path(strFileName).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, dirError);
     std::string updated = IniWriteValue(content, section, key, std::to_string(value));
     // Write beside the file and rename over it, so a failed write never leaves half a file.
     std::string temp = strFileName + ".tmp";

@@ -9,8 +9,9 @@ class CIniManage {
   public:
     virtual ~CIniManage() = default;
 
-    // strFileName = the executable's directory + "Farseer.ini"; the environment variable
-    // VEXLOR_SETTINGS, when set, names another file instead.
+    // strFileName = the executable's directory + "Farseer.ini", or the per-user file of an
+    // installed program (see ChooseSettingsPath); the environment variable VEXLOR_SETTINGS,
+    // when set, names another file instead.
     void InitPos();
     // The decimal number at the start of the key's value; `def` when the file, the section
     // or the key is missing or unreadable, or the value does not start with a number.

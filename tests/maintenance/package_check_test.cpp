@@ -171,6 +171,8 @@ TEST(PackageCheck, FilesOnDisk) {
     EXPECT_FALSE(missing.valid);
     EXPECT_EQ(missing.count, 0u);
     EXPECT_EQ(missing.lines.at(0), "open " + (dir / "missing.tar").string() + " is error");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);  // Windows deletes no read-only file
     std::filesystem::remove_all(dir);
 }
 

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "settings/ini_manage.h"
+#include "settings/settings_path.h"
 
 namespace vexlor {
 namespace {
@@ -90,12 +91,46 @@ TEST_F(IniFile, UnwritableFolderFailsQuietly) {
     EXPECT_EQ(ini.ReadInt("OPTION", "LANGUAGE", 1), 1);
 }
 
+TEST_F(IniFile, WriteCreatesMissingFolders) {
+    ini.SetFileName((dir / "config" / "vexlor" / "Farseer.ini").string());
+    EXPECT_TRUE(ini.WriteInt("OPTION", "LANGUAGE", 1));
+    EXPECT_EQ(ini.ReadInt("OPTION", "LANGUAGE", 0), 1);
+}
+
 TEST_F(IniFile, DirectoryInsteadOfFileGivesDefault) {
     std::filesystem::create_directories(ini.FileName());
     EXPECT_EQ(ini.ReadInt("OPTION", "LANGUAGE", 1), 1);
     EXPECT_FALSE(ini.WriteInt("OPTION", "LANGUAGE", 0));
 }
 
+struct PathCase {
+    const char* exe;
+    bool writable;
+    const char* xdg;
+    const char* home;
+    const char* expected;
+};
+
+TEST(SettingsPath, InstalledProgramsUseAPerUserFile) {
+#ifdef _WIN32
+    // Windows keeps the file beside the executable, wherever it is.
+    EXPECT_EQ(ChooseSettingsPath("C:\\Tools\\vexlor.exe", false, "", "C:\\Users\\u"),
+              "C:\\Tools\\Farseer.ini");
+#else
+    const PathCase cases[] = {
+        {"/home/u/vexlor/build/app/vexlor", true, "", "/home/u", "/home/u/vexlor/build/app/Farseer.ini"},
+        {"/usr/bin/vexlor", true, "/home/u/.cfg", "/home/u", "/home/u/.cfg/vexlor/Farseer.ini"},
+        {"/usr/bin/vexlor", false, "", "/home/u", "/home/u/.config/vexlor/Farseer.ini"},
+        {"/usr/local/bin/vexlor", true, "", "/root", "/root/.config/vexlor/Farseer.ini"},
+        {"/opt/vexlor/vexlor", false, "relative/cfg", "/home/u", "/home/u/.config/vexlor/Farseer.ini"},
+        {"/opt/vexlor/vexlor", false, "", "", "/opt/vexlor/Farseer.ini"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChooseSettingsPath(c.exe, c.writable, c.xdg, c.home), c.expected) << c.exe;
+#endif
+}
+
+#ifndef _WIN32
 TEST(IniManage, InitPosNamesTheFileBesideTheExecutable) {
     ::unsetenv("VEXLOR_SETTINGS");
     CIniManage ini;
@@ -107,6 +142,7 @@ TEST(IniManage, InitPosNamesTheFileBesideTheExecutable) {
     EXPECT_EQ(ini.FileName(), "/tmp/elsewhere.ini");
     ::unsetenv("VEXLOR_SETTINGS");
 }
+#endif
 
 }  // namespace
 }  // namespace vexlor

@@ -191,6 +191,9 @@ TEST(PoolOperations, FailedWritesLeaveTheFileAsItWas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+#ifdef _WIN32
+        if (std::string_view(c.what) == "read-only folder") continue;  // Windows folders have no such mode
+#endif
         Pool p("small-libreoffice.xls");
         p.ops.state().m_strExcelPath = p.copy.path().string();
         std::vector<uint8_t> before = ReadBytes(p.copy.path());

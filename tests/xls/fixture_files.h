@@ -1,9 +1,8 @@
 #pragma once
 // The pool workbooks of tests/data/workbooks: each model written by several programs, and
 // what every one of them must read as (<model>.expected.json).
-#include <unistd.h>
-
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
@@ -62,9 +61,12 @@ inline std::string TestNameOf(const std::string& file) {
 class TempCopy {
   public:
     explicit TempCopy(const std::string& fixture) {
+        // Unique across processes (Wine reuses process ids between test programs).
         static int counter = 0;
         m_dir = std::filesystem::temp_directory_path() /
-                ("vexlor-wb-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+                ("vexlor-wb-" +
+                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
+                 "-" + std::to_string(++counter));
         std::filesystem::create_directories(m_dir);
         m_file = m_dir / fixture;
         std::filesystem::copy_file(WorkbookDir() / fixture, m_file);
@@ -75,6 +77,12 @@ class TempCopy {
         std::error_code ec;
         std::filesystem::permissions(m_dir, std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::add, ec);
+        // Windows refuses to delete read-only files.
+        for (auto it = std::filesystem::recursive_directory_iterator(m_dir, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            if (!it->is_symlink())
+                std::filesystem::permissions(it->path(), std::filesystem::perms::owner_write,
+                                             std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(m_dir, ec);
     }
     TempCopy(const TempCopy&) = delete;
@@ -86,5 +94,20 @@ class TempCopy {
     std::filesystem::path m_dir;
     std::filesystem::path m_file;
 };
+
+// Whether this system lets a test create symbolic links (Windows needs a privilege for them).
+inline bool SymlinksAvailable() {
+    static const bool available = [] {
+        std::error_code ec;
+        auto dir = std::filesystem::temp_directory_path();
+        auto link = dir / ("vexlor-link-probe-" +
+                           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        std::filesystem::create_symlink(dir, link, ec);
+        if (ec) return false;
+        std::filesystem::remove(link, ec);
+        return true;
+    }();
+    return available;
+}
 
 }  // namespace vexlor::xls::testing

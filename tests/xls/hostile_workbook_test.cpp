@@ -1,11 +1,14 @@
 // What a shared pool on a production line meets: damaged files from other programs, a file
 // rewritten while it is read, links, many sheets and long names.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -138,6 +141,8 @@ std::vector<uint8_t> ManySheets(int empty, int cells) {
 TEST(HostileWorkbook, MemoryFollowsTheFileNotSheetsTimesStreamSize) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "sanitizers reserve address space of their own";
+#elif defined(_WIN32)
+    GTEST_SKIP() << "limits the address space of a forked child, which Windows has not";
 #else
     struct Case {
         const char* what;
@@ -185,6 +190,10 @@ TEST(HostileWorkbook, MarksThroughLinksReachTheSharedPoolOrAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (!c.hardLink && !testing::SymlinksAvailable()) {
+            std::printf("skipped \"%s\": this system does not create symbolic links\n", c.what);
+            continue;
+        }
         TempCopy pool("small-xlwt.xls");
         std::vector<uint8_t> before = ReadBytes(pool.path());
         std::filesystem::path desk = pool.dir() / "desk", name = desk / "pool.xls";

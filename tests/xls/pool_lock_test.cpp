@@ -66,6 +66,7 @@ TEST(PoolLock, WaitsForTheHolderAndGivesUpAfterTheTimeOut) {
 }
 
 TEST(PoolLock, ALinkAndItsTargetShareOneLockBesideTheTarget) {
+    if (!testing::SymlinksAvailable()) GTEST_SKIP() << "this system does not create symbolic links";
     TempCopy pool("small-xlwt.xls");
     std::filesystem::path desk = pool.dir() / "desk";
     std::filesystem::create_directory(desk);
