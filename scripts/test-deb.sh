@@ -9,7 +9,7 @@ cmake --build --preset default -j"$(nproc)"
 (cd build/default && cpack -G DEB >/dev/null)
 deb=$(ls -t build/default/vexlor_*.deb | head -1)
 echo "== $deb"
-dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
+dpkg-deb --field "$deb" Package Version Depends
 
 root=$(mktemp -d)
 sim_pid=""

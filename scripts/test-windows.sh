@@ -13,6 +13,8 @@ cmake --build --preset windows -j"$(nproc)"
 wineboot --init >/dev/null 2>&1 || true
 ctest --preset windows -j2 --timeout 600 "$@"
 
+echo "== Windows programs"
+timeout 120 wine build/windows/sim/vexlor-sim.exe --help | head -2
 echo "== Windows vexlor-cli.exe against the simulator on loopback"
 [ -x build/default/sim/vexlor-sim ] || {
   cmake --preset default >/dev/null && cmake --build --preset default --target vexlor-sim -j"$(nproc)"

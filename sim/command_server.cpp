@@ -1,12 +1,5 @@
 #include "sim/command_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
@@ -31,10 +24,12 @@ std::string addressText(const uint8_t* p) {
     return FormatIpv4({p[0], p[1], p[2], p[3]});
 }
 
+#ifndef _WIN32
 int prefixLength(const std::string& mask) {
     auto m = ParseIpv4(mask);
     return m ? std::popcount(Ipv4ToHostOrder(*m)) : 24;
 }
+#endif
 }  // namespace
 
 CommandServer::CommandServer(VirtualDevice& device, CommandServerOptions options)
@@ -57,31 +52,24 @@ std::string CommandServer::address() const {
 int CommandServer::listenOn(const std::string& ip) {
     auto a = ParseIpv4(ip);
     if (!a) return -1;
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = sock::OpenTcp();
     if (fd < 0) return -1;
-    int one = 1;
     // The tool reconnects at once after closing; old connections in TIME_WAIT must not block.
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(m_options.port);
-    sa.sin_addr.s_addr = htonl(Ipv4ToHostOrder(*a));
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 8) != 0) {
-        ::close(fd);
+    sock::ShareAddress(fd);
+    if (!sock::Bind(fd, Ipv4ToHostOrder(*a), m_options.port) || !sock::Listen(fd, 8)) {
+        sock::Close(fd);
         return -1;
     }
     return fd;
 }
 
 void CommandServer::wake() {
-    uint64_t one = 1;
-    if (m_wakeFd >= 0) [[maybe_unused]]
-        ssize_t n = ::write(m_wakeFd, &one, sizeof one);
+    if (m_waker) m_waker->Signal();
 }
 
 bool CommandServer::start() {
-    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_wakeFd < 0) return false;
+    m_waker = std::make_unique<sock::Waker>();
+    if (!m_waker->ok()) return false;
     const DeviceConfig c = m_device.config();
     bool ok = false;
     if (!c.refuseTcp) {
@@ -103,12 +91,11 @@ void CommandServer::stop() {
         m_thread.join();
     }
     std::lock_guard lk(m_mutex);
-    if (m_listenFd >= 0) ::close(m_listenFd);
+    sock::Close(m_listenFd);
     m_listenFd = -1;
-    for (int fd : m_retired) ::close(fd);
+    for (int fd : m_retired) sock::Close(fd);
     m_retired.clear();
-    if (m_wakeFd >= 0) ::close(m_wakeFd);
-    m_wakeFd = -1;
+    m_waker.reset();
 }
 
 bool CommandServer::moveTo(const std::string& ip) {
@@ -116,6 +103,7 @@ bool CommandServer::moveTo(const std::string& ip) {
     std::lock_guard lk(m_mutex);
     if (ip == m_boundIp && m_listenFd >= 0) return true;
     int fd = listenOn(ip);
+#ifndef _WIN32  // adding addresses to an adapter: Linux only
     if (fd < 0 && m_options.manageAddresses && ParseIpv4(ip) && ParseIpv4(m_boundIp)) {
         const std::string ifname = InterfaceNameForAddress(m_boundIp);
         const DeviceConfig c = m_device.config();
@@ -126,10 +114,11 @@ bool CommandServer::moveTo(const std::string& ip) {
             if (std::system(cmd.c_str()) == 0) fd = listenOn(ip);
         }
     }
+#endif
     // A device that took a new address no longer answers at the old one: stop listening
     // now; the descriptor is closed by the server thread, which may be polling it.
     if (m_listenFd >= 0) {
-        ::shutdown(m_listenFd, SHUT_RDWR);
+        sock::ShutdownBoth(m_listenFd);
         m_retired.push_back(m_listenFd);
     }
     m_listenFd = fd;
@@ -143,21 +132,18 @@ void CommandServer::run() {
         int fd;
         {
             std::lock_guard lk(m_mutex);
-            for (int r : m_retired) ::close(r);
+            for (int r : m_retired) sock::Close(r);
             m_retired.clear();
             fd = m_listenFd;
         }
-        pollfd fds[2] = {{fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-        if (::poll(fds, 2, 200) <= 0) continue;
-        if (fds[1].revents & POLLIN) {
-            uint64_t v;
-            [[maybe_unused]] ssize_t n = ::read(m_wakeFd, &v, sizeof v);
-        }
-        if (fd >= 0 && (fds[0].revents & POLLIN)) {
-            int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        sock::PollItem fds[2] = {{fd}, {m_waker->fd()}};
+        if (sock::Poll(fds, 200) <= 0) continue;
+        if (fds[1].ready) m_waker->Drain();
+        if (fd >= 0 && fds[0].ready) {
+            int c = sock::Accept(fd);
             if (c >= 0) {
                 converse(c);
-                ::close(c);
+                sock::Close(c);
             }
         }
     }
@@ -169,13 +155,10 @@ bool CommandServer::waitReadable(int fd, std::chrono::milliseconds timeout) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
-        pollfd fds[2] = {{fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-        if (::poll(fds, 2, int(std::min<long>(left.count(), 200))) < 0) return false;
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) return true;
-        if (fds[1].revents & POLLIN) {
-            uint64_t v;
-            [[maybe_unused]] ssize_t n = ::read(m_wakeFd, &v, sizeof v);
-        }
+        sock::PollItem fds[2] = {{fd}, {m_waker->fd()}};
+        if (sock::Poll(fds, int(std::min<int64_t>(left.count(), 200))) < 0) return false;
+        if (fds[0].ready) return true;
+        if (fds[1].ready) m_waker->Drain();
     }
     return false;
 }
@@ -184,7 +167,7 @@ bool CommandServer::readExact(int fd, uint8_t* out, size_t n) {
     size_t got = 0;
     while (got < n) {
         if (!waitReadable(fd, m_options.clientIdle)) return false;
-        ssize_t k = ::recv(fd, out + got, n - got, 0);
+        long k = sock::Recv(fd, out + got, n - got);
         if (k <= 0) return false;
         got += size_t(k);
     }
@@ -211,7 +194,7 @@ bool CommandServer::reply(int fd, MaintenanceStep step, uint8_t code, const std:
                 // Silent until the tool gives up.
                 uint8_t sink[4096];
                 while (waitReadable(fd, m_options.clientIdle) &&
-                       ::recv(fd, sink, sizeof sink, 0) > 0) {
+                       sock::Recv(fd, sink, sizeof sink) > 0) {
                 }
                 return false;
             }
@@ -238,7 +221,7 @@ bool CommandServer::reply(int fd, MaintenanceStep step, uint8_t code, const std:
         out.insert(out.end(), text.begin(), text.end());
         out.push_back(0);
     }
-    return ::send(fd, out.data(), out.size(), MSG_NOSIGNAL) == ssize_t(out.size());
+    return sock::Send(fd, out.data(), out.size()) == long(out.size());
 }
 
 void CommandServer::receiveMember(int fd, uint64_t knownSize, bool sizeKnown,
@@ -252,7 +235,7 @@ void CommandServer::receiveMember(int fd, uint64_t knownSize, bool sizeKnown,
         if (!waitReadable(fd, sizeKnown ? m_options.clientIdle : m_options.imageIdle)) break;
         size_t want = buf.size();
         if (sizeKnown) want = size_t(std::min<uint64_t>(want, knownSize - m.size));
-        ssize_t k = ::recv(fd, buf.data(), want, 0);
+        long k = sock::Recv(fd, buf.data(), want);
         if (k <= 0) break;
         m.crc32 = Crc32Update(m.crc32, buf.data(), size_t(k));
         if (keep && keep->size() < kMaxKeptDescription) keep->append(buf.begin(), buf.begin() + k);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "sim/install_description.h"
+#include "sim/socket_compat.h"
 #include "sim/virtual_device.h"
 
 namespace vexlor::sim {
@@ -63,7 +65,7 @@ class CommandServer {
     int m_listenFd = -1;
     std::string m_boundIp;
     std::vector<int> m_retired;  // closed by the server thread, never under a poll
-    int m_wakeFd = -1;
+    std::unique_ptr<sock::Waker> m_waker;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
     // The upgrade conversation, touched by the server thread only.

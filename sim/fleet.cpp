@@ -1,15 +1,6 @@
 #include "sim/fleet.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "discovery/search_codec.h"
 #include "net/ipv4.h"
@@ -22,14 +13,6 @@ namespace {
 std::array<uint8_t, 4> addressBytes(const std::string& text) {
     auto b = ParseIpv4(text);
     return b ? *b : Ipv4Bytes{};
-}
-
-sockaddr_in socketAddress(uint32_t hostOrderIp, uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(hostOrderIp);
-    a.sin_port = htons(port);
-    return a;
 }
 
 bool isSearchRequest(uint8_t code) {
@@ -84,31 +67,28 @@ VirtualDevice& Fleet::add(const DeviceConfig& config) {
 
 bool Fleet::start(std::string* error) {
     auto fail = [&](const std::string& why) {
-        if (error) *error = why + ": " + std::strerror(errno);
+        if (error) *error = why + ": " + sock::LastError();
         stop();
         return false;
     };
     auto listen = ParseIpv4(m_options.listenAddress);
     if (!listen) {
-        errno = EINVAL;
-        return fail("bad listen address " + m_options.listenAddress);
+        if (error) *error = "bad listen address " + m_options.listenAddress;
+        stop();
+        return false;
     }
     for (uint16_t port : m_options.ports) {
-        int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        int fd = sock::OpenUdp();
         if (fd < 0) return fail("socket");
         m_sockets.push_back(fd);
-        int one = 1;
         // Several fleets (and other listeners) may share the search ports on one host.
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
-        int buf = 4 * 1024 * 1024;
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buf, sizeof buf);
-        sockaddr_in a = socketAddress(Ipv4ToHostOrder(*listen), port);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+        sock::ShareAddress(fd);
+        sock::SetReceiveBuffer(fd, 4 * 1024 * 1024);
+        if (!sock::Bind(fd, Ipv4ToHostOrder(*listen), port))
             return fail("bind " + m_options.listenAddress + ":" + std::to_string(port));
     }
-    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_wakeFd < 0) return fail("eventfd");
+    m_waker = std::make_unique<sock::Waker>();
+    if (!m_waker->ok()) return fail("wake-up descriptor");
     if (m_options.commandServers) {
         // A device whose address cannot be listened on still answers searches.
         for (auto& d : m_devices) {
@@ -124,35 +104,25 @@ bool Fleet::start(std::string* error) {
 void Fleet::stop() {
     if (m_thread.joinable()) {
         m_stop = true;
-        uint64_t one = 1;
-        [[maybe_unused]] ssize_t n = ::write(m_wakeFd, &one, sizeof one);
+        m_waker->Signal();
         m_thread.join();
     }
     for (auto& server : m_commandServers) server->stop();
     m_commandServers.clear();
-    for (int fd : m_sockets) ::close(fd);
+    for (int fd : m_sockets) sock::Close(fd);
     m_sockets.clear();
-    if (m_wakeFd >= 0) ::close(m_wakeFd);
-    m_wakeFd = -1;
+    m_waker.reset();
 }
 
 void Fleet::sendFrom(const std::string& sourceIp, const std::vector<uint8_t>& bytes,
                      uint32_t destIp, uint16_t destPort) {
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    int fd = sock::OpenUdp();
     if (fd < 0) return;
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
-    // Reply from the device's own address where it is local; else from whatever the host has.
-    if (auto src = ParseIpv4(sourceIp)) {
-        sockaddr_in a = socketAddress(Ipv4ToHostOrder(*src), 0);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            // not a local address: the kernel picks the source
-        }
-    }
-    sockaddr_in d = socketAddress(destIp, destPort);
-    if (::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&d), sizeof d) > 0)
-        ++m_repliesSent;
-    ::close(fd);
+    // Reply from the device's own address where it is local; else (the bind fails) from
+    // whatever source the system picks.
+    if (auto src = ParseIpv4(sourceIp)) sock::Bind(fd, Ipv4ToHostOrder(*src), 0);
+    if (sock::SendTo(fd, bytes.data(), bytes.size(), destIp, destPort) > 0) ++m_repliesSent;
+    sock::Close(fd);
 }
 
 void Fleet::answerSearch(const uint8_t* data, size_t len, uint32_t srcIp, uint16_t srcPort,
@@ -177,9 +147,9 @@ void Fleet::answerSearch(const uint8_t* data, size_t len, uint32_t srcIp, uint16
 }
 
 void Fleet::run() {
-    std::vector<pollfd> fds;
-    for (int fd : m_sockets) fds.push_back({fd, POLLIN, 0});
-    fds.push_back({m_wakeFd, POLLIN, 0});
+    std::vector<sock::PollItem> fds;
+    for (int fd : m_sockets) fds.push_back({fd});
+    fds.push_back({m_waker->fd()});
     std::vector<ScheduledSend> queue;
     std::vector<uint8_t> buf(65536);
     while (!m_stop) {
@@ -197,20 +167,18 @@ void Fleet::run() {
         if (!queue.empty()) {
             auto wait =
                 std::chrono::duration_cast<std::chrono::milliseconds>(queue.front().when - now);
-            timeout = static_cast<int>(std::clamp<long>(wait.count(), 0, 200));
+            timeout = static_cast<int>(std::clamp<int64_t>(wait.count(), 0, 200));
         }
-        if (::poll(fds.data(), fds.size(), timeout) <= 0) continue;
+        if (sock::Poll(fds, timeout) <= 0) continue;
+        if (fds.back().ready) m_waker->Drain();
         for (size_t k = 0; k + 1 < fds.size(); ++k) {
-            if (!(fds[k].revents & POLLIN)) continue;
+            if (!fds[k].ready) continue;
             for (;;) {
-                sockaddr_in from{};
-                socklen_t fromLen = sizeof from;
-                ssize_t n = ::recvfrom(fds[k].fd, buf.data(), buf.size(), MSG_DONTWAIT,
-                                       reinterpret_cast<sockaddr*>(&from), &fromLen);
+                uint32_t srcIp = 0;
+                uint16_t srcPort = 0;
+                long n = sock::RecvFrom(fds[k].fd, buf.data(), buf.size(), srcIp, srcPort);
                 if (n <= 0) break;
                 uint8_t code = buf[0];
-                uint32_t srcIp = ntohl(from.sin_addr.s_addr);
-                uint16_t srcPort = ntohs(from.sin_port);
                 if (isSearchRequest(code)) {
                     answerSearch(buf.data(), size_t(n), srcIp, srcPort, queue);
                 } else if (!isSearchReply(code)) {

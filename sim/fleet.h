@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/socket_compat.h"
 #include "sim/command_server.h"
 #include "sim/virtual_device.h"
 
@@ -68,7 +69,7 @@ class Fleet {
     std::vector<std::unique_ptr<VirtualDevice>> m_devices;
     std::vector<int> m_sockets;
     std::vector<std::unique_ptr<CommandServer>> m_commandServers;
-    int m_wakeFd = -1;
+    std::unique_ptr<sock::Waker> m_waker;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<uint64_t> m_repliesSent{0};
