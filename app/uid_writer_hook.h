@@ -5,8 +5,11 @@ class QDialog;
 
 namespace vexlor::app {
 
+struct DlgOptions;
+
 // The UID writer window (CModifyUIDDlg) for `parent`, in the main window's interface
-// language, or nullptr when this build has none (the main window then says so).
-QDialog* CreateModifyUidDlg(QWidget* parent, int uiLanguage);
+// language, searching and writing as the main window's options say (adapters, ports, the
+// demo's loopback), or nullptr when this build has none (the main window then says so).
+QDialog* CreateModifyUidDlg(QWidget* parent, int uiLanguage, const DlgOptions& options);
 
 }  // namespace vexlor::app

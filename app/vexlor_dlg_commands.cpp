@@ -143,7 +143,7 @@ void CVexlorDlg::OnModifyIp() {
 }
 
 void CVexlorDlg::OnWriteUid() {
-    QDialog* dlg = CreateModifyUidDlg(this, m_nUiLanguage);
+    QDialog* dlg = CreateModifyUidDlg(this, m_nUiLanguage, m_options);
     if (dlg == nullptr) {
         showMessage(GetWindowText(WindowText::UidWriterMissing, m_nUiLanguage));
         return;

@@ -106,6 +106,7 @@ void CAutoAssign::Tick(Clock::time_point now) {
 
 void CAutoAssign::searchEnded(int result, Clock::time_point now) {
     m_list = m_found;
+    ++m_searches;
     if (result != 0) {
         // The original ends the cycle here; a station without a display would then sit idle
         // for good, so the search is tried again after the period.

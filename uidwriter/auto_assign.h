@@ -98,8 +98,9 @@ class CAutoAssign {
     // Off, no search running, every job ended and accounted.
     bool Finished() const;
     AutoStatus Status() const;
-    // The devices of the last search (the list the window shows).
+    // The devices of the last search (the list the window shows), and how many searches ended.
     const std::vector<CamInfo>& Devices() const { return m_list.m_CamInfos; }
+    int Searches() const { return m_searches; }
     const std::map<std::string, DeviceOutcome>& Outcomes() const { return m_outcomes; }
     // True when every device that needed an identity got one.
     bool AllServed() const;
@@ -142,6 +143,7 @@ class CAutoAssign {
     Clock::time_point m_nextStart{}, m_nextSearch{}, m_nextAccount{};
     bool m_waiting = false;  // for the next search
     int m_passes = 0;
+    int m_searches = 0;
 
     std::array<Slot, kAutoJobs> m_SysUpdate;
     std::map<std::string, DeviceOutcome> m_outcomes;  // by device MAC, lower case

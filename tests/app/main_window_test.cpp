@@ -221,11 +221,14 @@ TEST_F(WindowTest, HiddenModifyIpChecksItsFields) {
               QString::fromUtf8("设置失败，请确认【IP地址】是否为空或是否为0！"));
 }
 
-TEST_F(WindowTest, UidWriterButtonSaysItIsMissingAndAboutBoxOpens) {
+TEST_F(WindowTest, UidWriterButtonOpensTheUidWriterAndAboutBoxOpens) {
     open(optionsFor(nullptr));
     click("uidWriterButton");
-    EXPECT_EQ(gui::CMessageBox::history(),
-              QStringList{"The UID writer is not available in this build!"});
+    QDialog* writer = nullptr;
+    QTRY_VERIFY((writer = m_dlg->findChild<QDialog*>("modifyUidDlg")) != nullptr);
+    EXPECT_EQ(writer->windowTitle(), "Scoutline QK office2003");
+    EXPECT_TRUE(gui::CMessageBox::history().isEmpty());  // opening reads no workbook
+    writer->reject();
     QTest::keyClick(m_dlg.get(), Qt::Key_F1);
     QDialog* about = nullptr;
     QTRY_VERIFY((about = m_dlg->findChild<QDialog*>("aboutDlg")) != nullptr);

@@ -215,7 +215,7 @@ TEST(SetParams, ChecksThenWritesTheRowAndMarksIt) {
 
     CSetParams flow(&store, lan.options());
     in.checkDefault = true;
-    in.defaultUid = "QK00000000";  // the comparison is exact
+    in.defaultUid = "QK" + kDefaultUid.substr(2);  // the comparison is exact
     EXPECT_EQ(flow.Begin(in), 53);
     in.defaultUid = kDefaultUid;
     in.checkDate = true;

@@ -38,8 +38,9 @@ Station StartStation(const std::filesystem::path& pool, const std::string& name,
     s.err = outDir + "/" + name + ".err";
     std::vector<std::string> args = {VEXLOR_BINARY_DIR "/cli/vexlor-cli", "uid", "auto"};
     for (const std::string& a : LoopbackArgs()) args.push_back(a);
-    for (const std::string& a : {std::string("--station"), name, std::string("--workbook"),
-                                 pool.string(), std::string("--passes"), std::to_string(passes)})
+    for (const std::string& a : {std::string("--station"), name, std::string("--default-uid"),
+                                 kDefaultUid, std::string("--workbook"), pool.string(),
+                                 std::string("--passes"), std::to_string(passes)})
         args.push_back(a);
     for (const char* a :
          {"--connect-timeout-ms", "1500", "--move-wait-ms", "300", "--period", "0.3"})
@@ -143,7 +144,7 @@ TEST(CliUidSet, WritesOneRowIntoOneDeviceOnce) {
         const int code = cli::Run(args, out, err);
         return std::make_tuple(code, out.str(), err.str());
     };
-    auto [refused, o1, e1] = run({"--check-default", "QK00000000"});
+    auto [refused, o1, e1] = run({"--check-default", "QK" + kDefaultUid.substr(2)});
     EXPECT_EQ(refused, 1);
     EXPECT_NE(o1.find("Not match default UID"), std::string::npos) << o1;
     auto [code, out, err] = run({"--check-default", kDefaultUid, "--date", "2015-07-23"});

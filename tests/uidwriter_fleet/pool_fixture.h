@@ -3,6 +3,7 @@
 // devices, every marked row's UID on exactly one device, every device that took an identity
 // has its row marked.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,7 +18,14 @@
 
 namespace vexlor::testing {
 
-inline constexpr const char* kDefaultUid = "qk00000000";
+// The default UID of this test process's devices: a station under test gives identities to
+// every device that carries it, so devices of tests running elsewhere on this host (with
+// another default UID) are never touched.
+inline const std::string kDefaultUid = [] {
+    char uid[16];
+    std::snprintf(uid, sizeof uid, "qk%08d", int(::getpid() % 100000000));
+    return std::string(uid);
+}();
 
 // Writes a pool of `rows` unused identities into `dir`: a LibreOffice pool whose rows are
 // replaced (row r: UID QKFL-<r>-POOL, MAC 00:1A:2B:00:<r>).

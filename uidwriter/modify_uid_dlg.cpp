@@ -1,0 +1,286 @@
+// The UID writer window: its controls, their layout and initial values, the device list model.
+#include "uidwriter/modify_uid_dlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "discovery/adapter_order.h"
+#include "guikit/qt_user_notifier.h"
+#include "uidwriter/auto_assign.h"
+#include "uidwriter/identity_pool.h"
+#include "uidwriter/set_params.h"
+#include "uidwriter/uid_search.h"
+
+namespace vexlor::uidgui {
+
+namespace {
+
+QString u8(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+template <typename W>
+W* named(W* w, const char* name) {
+    w->setObjectName(name);
+    return w;
+}
+
+// A label tied to its field, so that the field is named by it.
+QLabel* labelFor(const char* text, QWidget* field, QWidget* parent) {
+    auto* l = new QLabel(u8(text), parent);
+    l->setBuddy(field);
+    field->setAccessibleName(QString(u8(text)).remove(u8("：")).remove(':'));
+    return l;
+}
+
+const char* const kHeaders[] = {"序号", "UID", "IP地址", "MAC地址", "设备类型", "发布日期"};
+
+}  // namespace
+
+void CUidDeviceModel::setDevices(const std::vector<CamInfo>& devices) {
+    beginResetModel();
+    m_devices = devices;
+    endResetModel();
+}
+
+int CUidDeviceModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_devices.size());
+}
+
+int CUidDeviceModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 6;
+}
+
+QVariant CUidDeviceModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) return {};
+    const auto row = UidListRow(m_devices[size_t(index.row())], size_t(index.row()));
+    return QString::fromLocal8Bit(row[size_t(index.column())]);
+}
+
+QVariant CUidDeviceModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section > 5)
+        return {};
+    return u8(kHeaders[section]);
+}
+
+CModifyUIDDlg::CModifyUIDDlg(int uiLanguage, UidDlgOptions options, QWidget* parent)
+    : QDialog(parent), m_nUiLanguage(uiLanguage), m_options(std::move(options)) {
+    setObjectName("modifyUidDlg");
+    setWindowTitle(u8("Scoutline QK office2003"));
+    m_notifier = std::make_unique<gui::CQtUserNotifier>(
+        this, [this](const QString& text) { message(text); });
+    m_workbook.SetNotifier(m_notifier.get());
+    m_ManualUpdate.SetOptions(m_options.maintenance);
+    m_ManualUpdate.SetNotifier(m_notifier.get());
+    m_RebootJob.SetOptions(m_options.maintenance);
+    buildWidgets();
+    layOut();
+    connectSignals();
+
+    // Initialisation, in the window's order.
+    FillAdapterBox();
+    m_userField->setText("admin");
+    m_passwordField->setText("pelun");
+    m_indexField->setText(QString::number(m_nExcelIndex));  // no workbook read yet
+    m_bInitDone = true;
+    m_periodField->setText("9");
+    m_defaultUidField->setText("qk00000000");
+
+    m_pump = new QTimer(this);
+    m_pump->setInterval(50);
+    connect(m_pump, &QTimer::timeout, this, &CModifyUIDDlg::pump);
+    m_pump->start();
+}
+
+CModifyUIDDlg::~CModifyUIDDlg() {
+    if (m_search.valid()) m_search.wait();
+    m_auto.reset();  // waits for its search and jobs
+    m_setParams.reset();
+}
+
+void CModifyUIDDlg::buildWidgets() {
+    m_adapterBox = named(new QComboBox(this), "adapterBox");
+    m_model = new CUidDeviceModel(this);
+    m_listView = named(new QTableView(this), "deviceList");
+    m_listView->setModel(m_model);
+    m_listView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_listView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_listView->setShowGrid(true);
+    m_listView->horizontalHeader()->setSectionsMovable(true);
+    m_listView->verticalHeader()->hide();
+    m_listView->setAccessibleName(u8("设备列表"));
+    m_searchButton = named(new QPushButton(u8("搜索"), this), "searchButton");
+    m_pathField = named(new QLineEdit(this), "pathField");
+    m_pathField->setReadOnly(true);
+    m_browseButton = named(new QPushButton(u8("浏览..."), this), "browseButton");
+    m_indexField = named(new QLineEdit(this), "indexField");
+    m_indexField->setValidator(
+        new QRegularExpressionValidator(QRegularExpression("[0-9]*"), m_indexField));
+    m_indexUp = named(new QToolButton(this), "indexUp");
+    m_indexUp->setArrowType(Qt::UpArrow);
+    m_indexUp->setAccessibleName(u8("序号 +1"));
+    m_indexDown = named(new QToolButton(this), "indexDown");
+    m_indexDown->setArrowType(Qt::DownArrow);
+    m_indexDown->setAccessibleName(u8("序号 -1"));
+    m_checkDate = named(new QCheckBox(u8("匹配时间"), this), "checkDate");
+    m_dateField = named(new QDateEdit(QDate::currentDate(), this), "dateField");
+    m_dateField->setDisplayFormat("yyyy-MM-dd");
+    m_dateField->setAlignment(Qt::AlignRight);
+    m_dateField->setCalendarPopup(true);
+    m_dateField->setAccessibleName(u8("发布日期"));
+    m_setParamsButton = named(new QPushButton(u8("参数设置"), this), "setParamsButton");
+    m_checkDefault = named(new QCheckBox(u8("默认匹配"), this), "checkDefault");
+    m_defaultUidField = named(new QLineEdit(this), "defaultUidField");
+    m_defaultUidField->setAccessibleName(u8("默认UID"));
+    m_autoButton = named(new QPushButton(u8(auto_text::kAutoUpdate), this), "autoButton");
+    m_uidField = named(new QLineEdit(this), "uidField");
+    m_uidField->setReadOnly(true);
+    m_uidField->setMaxLength(31);
+    m_macField = named(new QLineEdit(this), "macField");
+    m_macField->setReadOnly(true);
+    m_macField->setMaxLength(17);
+    m_macField->hide();
+    m_checkAdd = named(new QCheckBox(u8("序号自增(每点一次参数设置)"), this), "checkAdd");
+    m_checkAdd->setChecked(true);
+    m_checkAdd->hide();
+    m_periodField = named(new QLineEdit(this), "periodField");
+    m_periodField->hide();
+    m_typedUidField = named(new QLineEdit(this), "typedUidField");
+    m_typedUidField->setMaxLength(31);
+    m_updateUidButton = named(new QPushButton(u8("更新"), this), "updateUidButton");
+    m_updateUidButton->setAccessibleName(u8("更新 UID"));
+    m_typedMacField = named(new QLineEdit(this), "typedMacField");
+    m_typedMacField->setMaxLength(17);
+    m_updateMacButton = named(new QPushButton(u8("更新"), this), "updateMacButton");
+    m_updateMacButton->setAccessibleName(u8("更新 MAC Address"));
+    m_rebootButton = named(new QPushButton(u8("重启"), this), "rebootButton");
+    m_userField = named(new QLineEdit(this), "userField");
+    m_userField->hide();
+    m_passwordField = named(new QLineEdit(this), "passwordField");
+    m_passwordField->hide();
+    m_closeButton = named(new QPushButton(u8("关闭"), this), "closeButton");
+}
+
+void CModifyUIDDlg::layOut() {
+    auto* search = new QGroupBox(u8("设备搜索"), this);
+    auto* sl = new QVBoxLayout(search);
+    auto* adapterRow = new QHBoxLayout;
+    adapterRow->addWidget(labelFor("网卡信息：", m_adapterBox, this));
+    adapterRow->addWidget(m_adapterBox, 1);
+    sl->addLayout(adapterRow);
+    sl->addWidget(m_listView, 1);
+    sl->addWidget(m_searchButton, 0, Qt::AlignLeft);
+
+    auto* excel = new QGroupBox(u8("读写EXCEL信息"), this);
+    auto* eg = new QGridLayout(excel);
+    eg->addWidget(labelFor("导入文件：", m_pathField, this), 0, 0);
+    eg->addWidget(m_pathField, 0, 1, 1, 4);
+    eg->addWidget(m_browseButton, 0, 5);
+    eg->addWidget(labelFor("序号：", m_indexField, this), 1, 0);
+    auto* indexRow = new QHBoxLayout;
+    indexRow->addWidget(m_indexField);
+    auto* spin = new QVBoxLayout;
+    spin->setSpacing(0);
+    spin->addWidget(m_indexUp);
+    spin->addWidget(m_indexDown);
+    indexRow->addLayout(spin);
+    eg->addLayout(indexRow, 1, 1);
+    eg->addWidget(m_checkDate, 1, 2);
+    eg->addWidget(m_dateField, 1, 3, 1, 2);
+    eg->addWidget(m_setParamsButton, 1, 5);
+    eg->addWidget(m_checkDefault, 2, 0);
+    eg->addWidget(m_defaultUidField, 2, 1, 1, 4);
+    eg->addWidget(m_autoButton, 2, 5);
+    eg->addWidget(labelFor("UID:", m_uidField, this), 3, 0);
+    eg->addWidget(m_uidField, 3, 1, 1, 4);
+    m_macField->setAccessibleName(u8("MAC Address"));
+    m_periodField->setAccessibleName(u8("时间"));
+
+    auto* modify = new QGroupBox(u8("修改信息"), this);
+    auto* mg = new QGridLayout(modify);
+    mg->addWidget(labelFor("UID:", m_typedUidField, this), 0, 0);
+    mg->addWidget(m_typedUidField, 0, 1);
+    mg->addWidget(m_updateUidButton, 0, 2);
+    mg->addWidget(labelFor("MAC Address：", m_typedMacField, this), 1, 0);
+    mg->addWidget(m_typedMacField, 1, 1);
+    mg->addWidget(m_updateMacButton, 1, 2);
+
+    auto* right = new QVBoxLayout;
+    right->addWidget(excel);
+    right->addWidget(modify);
+    right->addWidget(m_rebootButton, 0, Qt::AlignLeft);
+    right->addStretch(1);
+    right->addWidget(m_closeButton, 0, Qt::AlignRight);
+    auto* top = new QHBoxLayout(this);
+    top->addWidget(search, 3);
+    top->addLayout(right, 2);
+    resize(1100, 560);
+}
+
+void CModifyUIDDlg::connectSignals() {
+    connect(m_searchButton, &QPushButton::clicked, this, &CModifyUIDDlg::OnBnClickedBtnSearch);
+    connect(m_adapterBox, &QComboBox::currentIndexChanged, this,
+            &CModifyUIDDlg::OnSelchangeAdapter);
+    connect(m_browseButton, &QPushButton::clicked, this, &CModifyUIDDlg::OnBnClickedBtnBrowse);
+    connect(m_indexField, &QLineEdit::textChanged, this, &CModifyUIDDlg::OnEnChangeEditIndex);
+    connect(m_indexUp, &QToolButton::clicked, this, [this] { OnDeltaposSpinIndex(1); });
+    connect(m_indexDown, &QToolButton::clicked, this, [this] { OnDeltaposSpinIndex(-1); });
+    connect(m_setParamsButton, &QPushButton::clicked, this, &CModifyUIDDlg::OnBnClickedBtnSetInfo);
+    connect(m_updateUidButton, &QPushButton::clicked, this,
+            &CModifyUIDDlg::OnBnClickedBtnUpdateUid);
+    connect(m_updateMacButton, &QPushButton::clicked, this,
+            &CModifyUIDDlg::OnBnClickedBtnUpdateMac);
+    connect(m_rebootButton, &QPushButton::clicked, this, &CModifyUIDDlg::OnBnClickedBtnReboot);
+    connect(m_autoButton, &QPushButton::clicked, this, &CModifyUIDDlg::OnBnClickedBtnAutoUpdate);
+    connect(m_checkAdd, &QCheckBox::toggled, this, [this](bool on) { m_nCheckAdd = on ? 1 : 0; });
+    connect(m_checkDefault, &QCheckBox::toggled, this,
+            [this](bool on) { m_bCheckDefault = on ? 1 : 0; });
+    connect(m_listView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CModifyUIDDlg::OnListSelect);
+    connect(m_closeButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void CModifyUIDDlg::FillAdapterBox() {
+    m_adapterBox->blockSignals(true);
+    m_adapterBox->clear();
+    m_nCurAdapter = -1;
+    m_adapterBox->setEnabled(false);
+    if (m_options.adapters) {
+        m_vecAdapters = *m_options.adapters;
+    } else {
+        CNetCardInfo().GetNetCardInfo(m_vecAdapters);
+        m_vecAdapters = OrderAdaptersForUser(std::move(m_vecAdapters));
+    }
+    int start = 0;
+    for (size_t i = 0; i < m_vecAdapters.size(); ++i) {
+        m_adapterBox->addItem(QString::fromStdString(m_vecAdapters[i].strDescription));
+        if (m_vecAdapters[i].strIp == m_options.startAdapterIp) start = int(i);
+    }
+    if (!m_vecAdapters.empty()) {
+        m_adapterBox->setCurrentIndex(start);
+        m_nCurAdapter = start;
+    }
+    m_adapterBox->setEnabled(m_vecAdapters.size() >= 2);
+    m_adapterBox->blockSignals(false);
+}
+
+void CModifyUIDDlg::OnSelchangeAdapter(int index) {
+    if (index >= 0 && index < int(m_vecAdapters.size()) && index != m_nCurAdapter)
+        m_nCurAdapter = index;
+}
+
+}  // namespace vexlor::uidgui

@@ -1,0 +1,165 @@
+#pragma once
+// The UID writer window: its own device search (UIDs and release dates), the identity pool
+// workbook shown one row at a time, set parameters for a chosen device, typed UID or MAC
+// writes, restart, and the automatic assignment. The window owns widgets and turns events into
+// core calls (CUidWorkbook for the shown row, CSetParams, CAutoAssign over the identity pool);
+// one 50 ms pump timer polls the search, the jobs and the automatic assignment, so nothing
+// waits on the window thread.
+#include <QAbstractTableModel>
+#include <QDialog>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "discovery/device_list.h"
+#include "discovery/net_card_info.h"
+#include "discovery/search_codec.h"
+#include "discovery/search_ipc.h"
+#include "maintenance/maintenance_options.h"
+#include "maintenance/sys_update.h"
+#include "uidwriter/uid_workbook.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QTimer;
+class QToolButton;
+
+namespace vexlor {
+class CAutoAssign;
+class CSetParams;
+class IIdentityPool;
+}  // namespace vexlor
+
+namespace vexlor::gui {
+class CQtUserNotifier;
+}
+
+namespace vexlor::uidgui {
+
+// What a test or the demo changes; the defaults are the real program's.
+struct UidDlgOptions {
+    std::optional<std::vector<NetCardEntry>> adapters;  // instead of the system's
+    std::string startAdapterIp;                         // select this adapter at start
+    int searchPort = kSearchPort;
+    int searchFallbackPort = kSearchFallbackPort;
+    std::chrono::milliseconds searchCollect{2000};
+    std::string broadcastAddress;  // empty: by the adapter (127.255.255.255 on loopback)
+    MaintenanceOptions maintenance;
+    std::string station;  // the identity log's station name; empty: the host name
+};
+
+// The device list: six columns of the UID search, from the core's list rows.
+class CUidDeviceModel : public QAbstractTableModel {
+  public:
+    using QAbstractTableModel::QAbstractTableModel;
+    void setDevices(const std::vector<CamInfo>& devices);
+    const std::vector<CamInfo>& devices() const { return m_devices; }
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  private:
+    std::vector<CamInfo> m_devices;
+};
+
+class CModifyUIDDlg : public QDialog {
+    Q_OBJECT
+  public:
+    CModifyUIDDlg(int uiLanguage, UidDlgOptions options = {}, QWidget* parent = nullptr);
+    ~CModifyUIDDlg() override;  // waits for running jobs
+
+    int m_nUiLanguage;
+    CUidDeviceModel* deviceModel() { return m_model; }
+    bool autoUpdate() const;
+
+  public slots:
+    void OnBnClickedBtnSearch();
+    void OnBnClickedBtnBrowse();
+    void OnBnClickedBtnSetInfo();
+    void OnBnClickedBtnUpdateUid();
+    void OnBnClickedBtnUpdateMac();
+    void OnBnClickedBtnReboot();
+    void OnBnClickedBtnAutoUpdate();
+
+  private:
+    void buildWidgets();
+    void layOut();
+    void connectSignals();
+    void FillAdapterBox();
+    void OnSelchangeAdapter(int index);
+    void OnEnChangeEditIndex(const QString& text);
+    void OnDeltaposSpinIndex(int delta);
+    void OnListSelect();
+    void pump();
+    void searchEnded(int result);
+    void setParamsEnded();
+    void showRow(int row);
+    bool ensurePool();
+    void message(const QString& text);
+    void messageCode(int code);
+    const NetCardEntry* adapter() const;
+    std::string broadcast() const;
+    UpdateInfo requestFor(const CamInfo& rec, int32_t type) const;
+    void startManual(UpdateInfo request);
+
+    UidDlgOptions m_options;
+    std::unique_ptr<gui::CQtUserNotifier> m_notifier;
+    CUidWorkbook m_workbook;
+    std::unique_ptr<IIdentityPool> m_pool;
+    std::string m_poolPath;
+    std::unique_ptr<CSetParams> m_setParams;
+    std::unique_ptr<CAutoAssign> m_auto;
+    int m_autoSearches = 0;
+    CSysUpdate m_ManualUpdate;
+    CSysUpdate m_RebootJob;
+
+    std::vector<NetCardEntry> m_vecAdapters;
+    int m_nCurAdapter = -1;
+    CDeviceList m_list{MergeRule::ByMacAndIp};
+    std::future<int> m_search;
+    CDeviceList m_found{MergeRule::ByMacAndIp};
+    int m_nSelItem = -1;
+    int m_nExcelIndex = 1;
+    bool m_bInitDone = false;
+    int m_nCheckAdd = 1;
+    int m_bCheckDefault = 0;
+
+    QComboBox* m_adapterBox = nullptr;  // 1026
+    QTableView* m_listView = nullptr;   // 1004
+    CUidDeviceModel* m_model = nullptr;
+    QPushButton* m_searchButton = nullptr;     // 1019
+    QLineEdit* m_pathField = nullptr;          // 1002
+    QPushButton* m_browseButton = nullptr;     // 1003
+    QLineEdit* m_indexField = nullptr;         // 1005
+    QToolButton* m_indexUp = nullptr;          // 1017, positive step
+    QToolButton* m_indexDown = nullptr;        // 1017, negative step
+    QCheckBox* m_checkDate = nullptr;          // 1024
+    QDateEdit* m_dateField = nullptr;          // 1025
+    QPushButton* m_setParamsButton = nullptr;  // 1011
+    QCheckBox* m_checkDefault = nullptr;       // 1021
+    QLineEdit* m_defaultUidField = nullptr;    // 1022
+    QPushButton* m_autoButton = nullptr;       // 1023
+    QLineEdit* m_uidField = nullptr;           // 1008
+    QLineEdit* m_macField = nullptr;           // 1009, hidden
+    QCheckBox* m_checkAdd = nullptr;           // 1018, hidden
+    QLineEdit* m_periodField = nullptr;        // 1006, hidden
+    QLineEdit* m_typedUidField = nullptr;      // 1013
+    QPushButton* m_updateUidButton = nullptr;  // 1014
+    QLineEdit* m_typedMacField = nullptr;      // 1016
+    QPushButton* m_updateMacButton = nullptr;  // 1015
+    QPushButton* m_rebootButton = nullptr;     // 1020
+    QLineEdit* m_userField = nullptr;          // 1010, hidden
+    QLineEdit* m_passwordField = nullptr;      // 1012, hidden
+    QPushButton* m_closeButton = nullptr;      // 2
+    QTimer* m_pump = nullptr;
+};
+
+}  // namespace vexlor::uidgui
