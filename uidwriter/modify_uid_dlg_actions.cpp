@@ -96,8 +96,10 @@ bool CModifyUIDDlg::ensurePool() {
     if (m_auto && !m_auto->Finished()) return false;  // its jobs still hold the old pool
     m_auto.reset();
     m_pool.reset();
-    OpenedPool opened =
-        OpenIdentityPool({path, m_options.station, std::chrono::milliseconds(5000)});
+    PoolSource source;
+    source.workbook = path;
+    source.station = m_options.station;
+    OpenedPool opened = OpenIdentityPool(source);
     for (const std::string& n : opened.notices) message(QString::fromStdString(n));
     if (!opened.pool) {
         message(QString::fromUtf8(GetLangText(opened.code, m_nUiLanguage).data()) + " (" +

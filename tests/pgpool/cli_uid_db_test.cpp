@@ -57,7 +57,8 @@ class CliUidDb : public ::testing::Test {
 };
 
 TEST_F(CliUidDb, TwoStationsServeEveryDeviceOnceAndTheExportShowsIt) {
-    LoopbackLan lan(25, [](size_t, sim::DeviceConfig& c) { c.uid = kOwnDefaultUid; });
+    LoopbackLan lan(
+        25, [](size_t, sim::DeviceConfig& c) { c.uid = kOwnDefaultUid; }, PortsOfThisProcess());
     const auto workbook = MakePool(lan.tempPath("pool"), 30);
     const std::string url = ImportedPool(workbook);
     auto station = [&](const std::string& name) {
@@ -108,7 +109,8 @@ TEST_F(CliUidDb, TwoStationsServeEveryDeviceOnceAndTheExportShowsIt) {
 }
 
 TEST_F(CliUidDb, SetWritesOneRowOnce) {
-    LoopbackLan lan(1, [](size_t, sim::DeviceConfig& c) { c.uid = kOwnDefaultUid; });
+    LoopbackLan lan(
+        1, [](size_t, sim::DeviceConfig& c) { c.uid = kOwnDefaultUid; }, PortsOfThisProcess());
     const std::string url = ImportedPool(MakePool(lan.tempPath("pool"), 5));
     const std::string ip = lan.device(0).config().ip;
     auto run = [&]() {

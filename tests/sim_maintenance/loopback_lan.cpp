@@ -14,22 +14,30 @@ namespace vexlor::testing {
 namespace {
 std::atomic<int> g_lanCounter{0};
 
-sim::FleetOptions fleetOptions() {
+sim::FleetOptions fleetOptions(uint16_t port) {
     sim::FleetOptions o;
-    o.ports = {kTestPort, kTestJobPort};
+    o.ports = {port, uint16_t(port + 1)};
     o.commands.clientIdle = std::chrono::milliseconds(3000);
     o.commands.imageIdle = std::chrono::milliseconds(200);
     return o;
 }
 }  // namespace
 
+uint16_t PortsOfThisProcess() {
+    return uint16_t(28000 + 2 * (::getpid() % 2000));
+}
+
 uint32_t Crc32Of(const std::vector<uint8_t>& bytes) {
     return sim::Crc32Update(0, bytes.data(), bytes.size());
 }
 
 LoopbackLan::LoopbackLan(size_t devices,
-                         const std::function<void(size_t, sim::DeviceConfig&)>& configure)
-    : m_a(100 + ::getpid() % 100), m_b(g_lanCounter++ % 250), m_fleet(fleetOptions()) {
+                         const std::function<void(size_t, sim::DeviceConfig&)>& configure,
+                         uint16_t port)
+    : m_port(port),
+      m_a(100 + ::getpid() % 100),
+      m_b(g_lanCounter++ % 250),
+      m_fleet(fleetOptions(port)) {
     m_dir = (std::filesystem::temp_directory_path() /
              ("vexlor-maint-" + std::to_string(::getpid()) + "-" + std::to_string(m_b)))
                 .string();
@@ -97,8 +105,8 @@ std::string LoopbackLan::tempPath(const std::string& name) const {
 MaintenanceOptions LoopbackLan::options() const {
     MaintenanceOptions o;
     o.broadcastAddress = "127.255.255.255";
-    o.jobDestPort = kTestJobPort;
-    o.windowDestPort = kTestPort;
+    o.jobDestPort = jobPort();
+    o.windowDestPort = port();
     o.moveWait = std::chrono::milliseconds(20);
     o.memberPause = std::chrono::milliseconds(10);
     o.timeouts.connect = std::chrono::milliseconds(1500);

@@ -37,12 +37,17 @@ class RecordingNotifier : public IUserNotifier {
 class LoopbackLan {
   public:
     // `configure` may change each device's config before the fleet starts.
-    explicit LoopbackLan(
-        size_t devices, const std::function<void(size_t, sim::DeviceConfig&)>& configure = nullptr);
+    // `port`: the devices' search port (their datagram port is the next one); a test whose
+    // tool serves every device that answers gives its LAN ports of its own (PortsOfThisProcess).
+    explicit LoopbackLan(size_t devices,
+                         const std::function<void(size_t, sim::DeviceConfig&)>& configure = nullptr,
+                         uint16_t port = kTestPort);
     ~LoopbackLan();
 
     std::string address(int last) const;  // 127.a.b.last
     std::string localIp() const { return address(1); }
+    uint16_t port() const { return m_port; }
+    uint16_t jobPort() const { return uint16_t(m_port + 1); }
     sim::VirtualDevice& device(size_t i) { return *m_fleet.devices().at(i); }
     // The device's log once it has stopped changing: the device acts on a datagram or a
     // command after the tool has already moved on.
@@ -64,10 +69,14 @@ class LoopbackLan {
     std::string tempPath(const std::string& name) const;
 
   private:
+    uint16_t m_port;
     int m_a, m_b;
     std::string m_dir;
     mutable sim::Fleet m_fleet;
 };
+
+// Search and datagram ports that no other test process on this host uses.
+uint16_t PortsOfThisProcess();
 
 uint32_t Crc32Of(const std::vector<uint8_t>& bytes);
 

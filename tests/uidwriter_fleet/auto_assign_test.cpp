@@ -26,7 +26,7 @@ CAutoAssign::SearchFn LoopbackSearch(const LoopbackLan& lan) {
         SearchIPC engine;
         engine.SetBindIPAddr("127.0.0.1");
         engine.SetBroadcastAddress("127.255.255.255");
-        engine.SetPorts(kTestPort, kTestJobPort);
+        engine.SetPorts(PortsOfThisProcess(), PortsOfThisProcess() + 1);
         const int rc = RunUidSearch(engine, list, 300ms);
         CDeviceList mine(MergeRule::ByMacAndIp);
         for (const CamInfo& c : list.m_CamInfos)
@@ -72,10 +72,13 @@ void RunUntil(CAutoAssign& engine, Done done, std::chrono::seconds limit,
 }
 
 TEST(AutoAssignFleet, TwentyFiveDevicesTwoFailingFirstWrites) {
-    LoopbackLan lan(25, [](size_t i, sim::DeviceConfig& c) {
-        c.uid = kDefaultUid;
-        if (i == 3 || i == 17) c.ignoreMoves = 1;  // they miss their first move
-    });
+    LoopbackLan lan(
+        25,
+        [](size_t i, sim::DeviceConfig& c) {
+            c.uid = kDefaultUid;
+            if (i == 3 || i == 17) c.ignoreMoves = 1;  // they miss their first move
+        },
+        PortsOfThisProcess());
     const auto pool = MakePool(lan.tempPath("pool"), 30);
     WorkbookPool store(pool, "fleet");
     std::vector<int> marked;
@@ -117,9 +120,12 @@ TEST(AutoAssignFleet, TwentyFiveDevicesTwoFailingFirstWrites) {
 }
 
 TEST(AutoAssignFleet, OneFreeRowForTwoDevicesThenCantFindIndex) {
-    LoopbackLan lan(3, [](size_t i, sim::DeviceConfig& c) {
-        if (i > 0) c.uid = kDefaultUid;
-    });
+    LoopbackLan lan(
+        3,
+        [](size_t i, sim::DeviceConfig& c) {
+            if (i > 0) c.uid = kDefaultUid;
+        },
+        PortsOfThisProcess());
     const auto pool = MakePool(lan.tempPath("pool"), 1);
     WorkbookPool store(pool, "fleet");
     std::vector<int> marked;
@@ -148,7 +154,7 @@ TEST(AutoAssignFleet, OneFreeRowForTwoDevicesThenCantFindIndex) {
 }
 
 TEST(AutoAssignFleet, SettlesReservationsOfARunThatDidNotEnd) {
-    LoopbackLan lan(3, DefaultUids);
+    LoopbackLan lan(3, DefaultUids, PortsOfThisProcess());
     const auto pool = MakePool(lan.tempPath("pool"), 10);
     std::string uidOnDevice;
     {
@@ -204,7 +210,7 @@ struct Desk {
 };
 
 TEST(SetParams, ChecksThenWritesTheRowAndMarksIt) {
-    LoopbackLan lan(2, DefaultUids);
+    LoopbackLan lan(2, DefaultUids, PortsOfThisProcess());
     Desk desk(lan, 10);
     auto& [pool, store, list] = desk;
     ASSERT_GE(list.m_CamInfos.size(), 2u);
@@ -247,10 +253,13 @@ TEST(SetParams, ChecksThenWritesTheRowAndMarksIt) {
 }
 
 TEST(SetParams, AFailedWriteLeavesTheRowInThePool) {
-    LoopbackLan lan(1, [](size_t, sim::DeviceConfig& c) {
-        c.uid = kDefaultUid;
-        c.refuseTcp = true;
-    });
+    LoopbackLan lan(
+        1,
+        [](size_t, sim::DeviceConfig& c) {
+            c.uid = kDefaultUid;
+            c.refuseTcp = true;
+        },
+        PortsOfThisProcess());
     Desk desk(lan, 3);
     auto& [pool, store, list] = desk;
     ASSERT_EQ(list.m_CamInfos.size(), 1u);

@@ -92,7 +92,7 @@ void Fleet25(size_t i, sim::DeviceConfig& c) {
 }
 
 TEST(CliUidAuto, KilledDuringAPassAndStartedAgain) {
-    LoopbackLan lan(25, Fleet25);
+    LoopbackLan lan(25, Fleet25, PortsOfThisProcess());
     const auto pool = MakePool(lan.tempPath("pool"), 30);
     Station first = StartStation(pool, "line1", 12, lan.tempPath(""));
     const auto end = std::chrono::steady_clock::now() + 30s;
@@ -114,7 +114,7 @@ TEST(CliUidAuto, KilledDuringAPassAndStartedAgain) {
 }
 
 TEST(CliUidAuto, TwoStationsOnOnePool) {
-    LoopbackLan lan(25, Fleet25);
+    LoopbackLan lan(25, Fleet25, PortsOfThisProcess());
     const auto pool = MakePool(lan.tempPath("pool"), 30);
     Station a = StartStation(pool, "A", 12, lan.tempPath(""));
     Station b = StartStation(pool, "B", 12, lan.tempPath(""));
@@ -132,7 +132,8 @@ TEST(CliUidAuto, TwoStationsOnOnePool) {
 }
 
 TEST(CliUidSet, WritesOneRowIntoOneDeviceOnce) {
-    LoopbackLan lan(1, [](size_t, sim::DeviceConfig& c) { c.uid = kDefaultUid; });
+    LoopbackLan lan(
+        1, [](size_t, sim::DeviceConfig& c) { c.uid = kDefaultUid; }, PortsOfThisProcess());
     const auto pool = MakePool(lan.tempPath("pool"), 5);
     const std::string ip = lan.device(0).config().ip;
     auto run = [&](std::vector<std::string> extra) {

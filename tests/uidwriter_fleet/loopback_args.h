@@ -8,12 +8,14 @@
 
 namespace vexlor::testing {
 
+// The LAN is made with PortsOfThisProcess(): a station under test never meets devices of tests
+// that run elsewhere on this host.
 inline std::vector<std::string> LoopbackArgs() {
     return {"--adapter",
             "127.0.0.1",
             "--ports",
-            std::to_string(kTestPort),
-            std::to_string(kTestJobPort),
+            std::to_string(PortsOfThisProcess()),
+            std::to_string(PortsOfThisProcess() + 1),
             "--collect-ms",
             "300",
             "--lang",

@@ -31,8 +31,8 @@ class UidWindowTest : public ::testing::Test {
         uidgui::UidDlgOptions o;
         o.adapters = std::vector<NetCardEntry>{
             {"Loopback", "127.0.0.1", "255.0.0.0", lan.address(1), "", ""}};
-        o.searchPort = kTestPort;
-        o.searchFallbackPort = kTestJobPort;
+        o.searchPort = lan.port();
+        o.searchFallbackPort = lan.jobPort();
         o.searchCollect = std::chrono::milliseconds(300);
         o.broadcastAddress = "127.255.255.255";
         o.maintenance = lan.options();
@@ -85,7 +85,7 @@ int MarkedRows(const std::filesystem::path& pool) {
 }
 
 TEST_F(UidWindowTest, OpensWithItsInitialValuesAndNamedControls) {
-    LoopbackLan lan(0);
+    LoopbackLan lan(0, nullptr, PortsOfThisProcess());
     open(lan, 3);
     EXPECT_EQ(m_dlg->windowTitle(), "Scoutline QK office2003");
     EXPECT_EQ(child<QLineEdit>("indexField")->text(), "1");
@@ -113,7 +113,7 @@ TEST_F(UidWindowTest, OpensWithItsInitialValuesAndNamedControls) {
 }
 
 TEST_F(UidWindowTest, SetParametersWritesTheShownRowIntoTheChosenDevice) {
-    LoopbackLan lan(2, DefaultUids);
+    LoopbackLan lan(2, DefaultUids, PortsOfThisProcess());
     open(lan, 5);
     click("setParamsButton");
     EXPECT_EQ(gui::CMessageBox::history(), QStringList{"Please select the upgrade file！"});
@@ -136,7 +136,7 @@ TEST_F(UidWindowTest, SetParametersWritesTheShownRowIntoTheChosenDevice) {
 }
 
 TEST_F(UidWindowTest, AutomaticAssignmentOnAndOff) {
-    LoopbackLan lan(4, DefaultUids);
+    LoopbackLan lan(4, DefaultUids, PortsOfThisProcess());
     open(lan, 10);
     chooseWorkbook();
     child<QLineEdit>("periodField")->setText("1");
