@@ -111,10 +111,12 @@ TEST(IdentityLog, LinesSurviveCommasQuotesAndACutLine) {
     EXPECT_EQ(got[0].result, kNoResult);
     EXPECT_EQ(got[1].event, "used");
     EXPECT_EQ(got[1].result, 0);
-    std::ifstream in(log);
-    std::string header;
-    std::getline(in, header);
-    EXPECT_EQ(header, "time,station,event,row,uid,mac,device_mac,device_ip,result,text");
+    {
+        std::ifstream in(log);  // closed before the removal: Windows deletes no open file
+        std::string header;
+        std::getline(in, header);
+        EXPECT_EQ(header, "time,station,event,row,uid,mac,device_mac,device_ip,result,text");
+    }
     std::filesystem::remove_all(dir);
 }
 
