@@ -25,10 +25,11 @@ enum EntryType : uint8_t { kUnused = 0, kStorage = 1, kStream = 2, kRoot = 5 };
 // Sector access with every index checked against the file and every chain against loops.
 class SectorReader {
   public:
-    explicit SectorReader(std::span<const uint8_t> file) : m_file(file) {
-        if (file.size() < 512 || std::memcmp(file.data(), kSignature, 8) != 0)
+    SectorReader(uint64_t size, const CompoundFile::ReadAt& read) : m_size(size), m_read(read) {
+        if (size < 512 || !read(0, m_header.data(), m_header.size()) ||
+            std::memcmp(m_header.data(), kSignature, 8) != 0)
             throw FormatError("not a compound file (no Excel 97-2003 signature)");
-        const uint8_t* h = file.data();
+        const uint8_t* h = m_header.data();
         if (Le16(h + 28) != 0xFFFE) throw FormatError("compound file: bad byte order mark");
         uint16_t major = Le16(h + 26), shift = Le16(h + 30);
         if (!((major == 3 && shift == 9) || (major == 4 && shift == 12)))
@@ -37,16 +38,17 @@ class SectorReader {
             throw FormatError("compound file: unsupported mini sector size or cutoff");
         m_major = major;
         m_sectorSize = 1u << shift;
-        m_sectorCount = file.size() > m_sectorSize
-                            ? (file.size() - m_sectorSize + m_sectorSize - 1) / m_sectorSize
-                            : 0;
+        m_sectorCount =
+            size > m_sectorSize
+                ? static_cast<size_t>((size - m_sectorSize + m_sectorSize - 1) / m_sectorSize)
+                : 0;
         loadFat();
         m_owners = Owners(m_sectorCount);
     }
 
     uint32_t sectorSize() const { return m_sectorSize; }
     int major() const { return m_major; }
-    const uint8_t* header() const { return m_file.data(); }
+    const uint8_t* header() const { return m_header.data(); }
 
     // Which chain owns each sector so far (0: none): a sector that two chains claim would
     // make one file hold several streams' worth of data, and every stream a copy of it.
@@ -115,13 +117,12 @@ class SectorReader {
 
   private:
     void copySector(uint32_t s, uint8_t* dst, size_t n) const {
-        size_t off = (static_cast<size_t>(s) + 1) * m_sectorSize;
-        if (off + n > m_file.size()) throw FormatError("compound file: truncated");
-        std::memcpy(dst, m_file.data() + off, n);
+        uint64_t off = (uint64_t{s} + 1) * m_sectorSize;
+        if (off + n > m_size || !m_read(off, dst, n)) throw FormatError("compound file: truncated");
     }
 
     void loadFat() {
-        const uint8_t* h = m_file.data();
+        const uint8_t* h = m_header.data();
         uint32_t fatSectors = Le32(h + 44);
         if (fatSectors > m_sectorCount)
             throw FormatError("compound file: allocation table too big");
@@ -152,7 +153,9 @@ class SectorReader {
         }
     }
 
-    std::span<const uint8_t> m_file;
+    uint64_t m_size;
+    const CompoundFile::ReadAt& m_read;
+    std::array<uint8_t, 512> m_header{};
     int m_major = 3;
     uint32_t m_sectorSize = 512;
     size_t m_sectorCount = 0;
@@ -189,7 +192,15 @@ size_t sectorsFor(uint64_t bytes, uint32_t size) {
 }  // namespace
 
 CompoundFile CompoundFile::Parse(std::span<const uint8_t> file) {
-    SectorReader rd(file);
+    return Parse(file.size(), [file](uint64_t offset, uint8_t* dst, size_t n) {
+        if (offset > file.size() || n > file.size() - offset) return false;
+        std::memcpy(dst, file.data() + offset, n);
+        return true;
+    });
+}
+
+CompoundFile CompoundFile::Parse(uint64_t fileSize, const ReadAt& read) {
+    SectorReader rd(fileSize, read);
     const uint8_t* h = rd.header();
     std::vector<uint8_t> dir = rd.readChain(Le32(h + 48));
     size_t count = dir.size() / kEntrySize;

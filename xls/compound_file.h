@@ -3,6 +3,7 @@
 // whole container anew, keeping the directory (names, tree, class ids, times) as it was.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -11,8 +12,14 @@ namespace vexlor::xls {
 
 class CompoundFile {
   public:
+    // Reads `n` bytes at `offset` into `dst`; false when the file holds fewer.
+    using ReadAt = std::function<bool(uint64_t offset, uint8_t* dst, size_t n)>;
+
     // Throws FormatError on anything that is not a sound compound file.
     static CompoundFile Parse(std::span<const uint8_t> file);
+    // The same for a file of `size` bytes read through `read`: only the sectors in use are
+    // read, straight into the streams, so a file is never held twice in memory.
+    static CompoundFile Parse(uint64_t size, const ReadAt& read);
 
     // Index of the stream called `name` (ASCII, compared ignoring case) directly below the
     // root storage, or -1.

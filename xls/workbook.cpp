@@ -1,6 +1,7 @@
 #include "xls/workbook.h"
 
 #include <fstream>
+#include <functional>
 #include <new>
 
 #include "xls/atomic_file.h"
@@ -31,6 +32,7 @@ Workbook& Workbook::operator=(Workbook&&) noexcept = default;
 
 bool Workbook::Load(const std::filesystem::path& path) {
     m_loaded.reset();
+    m_error.clear();
     std::error_code ec;
     uintmax_t size = std::filesystem::file_size(path, ec);
     if (ec) {
@@ -41,33 +43,38 @@ bool Workbook::Load(const std::filesystem::path& path) {
         m_error = path.string() + " is too large for a workbook";
         return false;
     }
-    // Read, not mapped: another program may shorten the file while it is read, and a mapped
-    // file that shrinks kills the process; a short read is only an error.
     std::ifstream in(path, std::ios::binary);
-    // Left uninitialised: the read fills it, and clearing megabytes first costs time.
-    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
-    if (!bytes) {
-        m_error = "not enough memory to load the workbook";
-        return false;
-    }
     if (!in) {
         m_error = "cannot open " + path.string();
         return false;
     }
-    in.read(reinterpret_cast<char*>(bytes.get()), static_cast<std::streamsize>(size));
-    if (static_cast<uintmax_t>(in.gcount()) != size) {
-        m_error = "cannot read " + path.string() + ": it changed while it was read";
+    // Read, not mapped: another program may shorten the file while it is read, and a mapped
+    // file that shrinks kills the process; a short read is only an error. Only the sectors in
+    // use are read, each run straight into its stream.
+    bool shortRead = false;
+    CompoundFile::ReadAt readAt = [&](uint64_t offset, uint8_t* dst, size_t n) {
+        in.seekg(static_cast<std::streamoff>(offset));
+        in.read(reinterpret_cast<char*>(dst), static_cast<std::streamsize>(n));
+        if (in && static_cast<size_t>(in.gcount()) == n) return true;
+        shortRead = true;
+        in.clear();
         return false;
-    }
-    return LoadFromMemory(std::span<const uint8_t>(bytes.get(), static_cast<size_t>(size)));
+    };
+    if (parse([&] { return CompoundFile::Parse(size, readAt); })) return true;
+    if (shortRead) m_error = "cannot read " + path.string() + ": it changed while it was read";
+    return false;
 }
 
 bool Workbook::LoadFromMemory(std::span<const uint8_t> bytes) {
     m_loaded.reset();
     m_error.clear();
+    return parse([&] { return CompoundFile::Parse(bytes); });
+}
+
+bool Workbook::parse(const std::function<CompoundFile()>& container) {
     try {
         auto loaded = std::make_unique<Loaded>();
-        loaded->container = CompoundFile::Parse(bytes);
+        loaded->container = container();
         loaded->workbookEntry = loaded->container.FindRootStream("Workbook");
         if (loaded->workbookEntry < 0) {
             bool biff5 = loaded->container.FindRootStream("Book") >= 0;

@@ -4,6 +4,7 @@
 // record and stream of the file as it was.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -16,6 +17,7 @@ namespace vexlor::xls {
 namespace detail {
 class Book;
 }
+class CompoundFile;
 
 class Workbook {
   public:
@@ -53,6 +55,8 @@ class Workbook {
 
   private:
     struct Loaded;
+    // Loads the container that `container` parses; false with m_error on any failure.
+    bool parse(const std::function<CompoundFile()>& container);
     std::unique_ptr<Loaded> m_loaded;
     std::string m_error;
 };
