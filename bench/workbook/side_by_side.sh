@@ -14,7 +14,8 @@ ls -l "$WORK/pool.xls" | awk '{print "pool:", $5, "bytes"}'
 
 echo "== vexlor (xls component, through the UID writer operations)"
 VEXLOR_POOL="$WORK/pool.xls" "$BUILD/bench/workbook/workbook_bench" \
-  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null |
+  --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true 2>/dev/null |
   grep -E "^BM_|^Benchmark" | grep -E "Benchmark|median|mean"
 
 echo "== xlrd $(/usr/bin/python3 -c 'import xlrd; print(xlrd.__version__)') (load and find the first unused row)"

@@ -2,12 +2,16 @@
 // mark one row and save. The pool is made by tests/data/workbooks/gen/make_pool.py unless
 // VEXLOR_POOL names an existing workbook (then a copy of it is used).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "uidwriter/uid_workbook.h"
+#include "xls/pool_lock.h"
 #include "xls/workbook.h"
 
 namespace {
@@ -67,6 +71,49 @@ void BM_MarkInMemory(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MarkInMemory)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// What the load costs, side by side: the file read into memory (Workbook::Load, as the pool
+// does) and the same file mapped, as an earlier version loaded it. A mapped file that another
+// program shortens meanwhile kills the process, which is why the pool reads.
+void BM_LoadRead(benchmark::State& state) {
+    for (auto _ : state) {
+        vexlor::xls::Workbook book;
+        if (!book.Load(PoolFile())) state.SkipWithError("cannot load the pool");
+        benchmark::DoNotOptimize(book.SheetCount());
+    }
+}
+BENCHMARK(BM_LoadRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_LoadMapped(benchmark::State& state) {
+    for (auto _ : state) {
+        int fd = ::open(PoolFile().c_str(), O_RDONLY);
+        size_t size = fs::file_size(PoolFile());
+        void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        ::close(fd);
+        if (map == MAP_FAILED) {
+            state.SkipWithError("cannot map the pool");
+            break;
+        }
+        vexlor::xls::Workbook book;
+        if (!book.LoadFromMemory({static_cast<const uint8_t*>(map), size}))
+            state.SkipWithError("cannot load the pool");
+        benchmark::DoNotOptimize(book.SheetCount());
+        ::munmap(map, size);
+    }
+}
+BENCHMARK(BM_LoadMapped)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Taking and dropping the pool's lock (0: shared, as a reader; 1: exclusive, as a writer,
+// which also looks for an office suite's edit lock), uncontended.
+void BM_LockAndUnlock(benchmark::State& state) {
+    auto mode = state.range(0) ? vexlor::xls::LockMode::Exclusive : vexlor::xls::LockMode::Shared;
+    for (auto _ : state) {
+        vexlor::xls::PoolLock lock;
+        if (!lock.Lock(PoolFile(), mode, std::chrono::milliseconds(0)))
+            state.SkipWithError(lock.Error().c_str());
+    }
+}
+BENCHMARK(BM_LockAndUnlock)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
