@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -14,16 +16,20 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/device_options.h"
+#include "cli/interrupts.h"
 #include "cli/table_output.h"
 #include "cli/terminal.h"
 #include "discovery/search_codec.h"
 #include "discovery/search_session.h"
+#include "maintenance/batch_check.h"
 #include "maintenance/batch_plan.h"
 #include "maintenance/batch_progress.h"
 #include "maintenance/batch_runner.h"
 #include "maintenance/datagram_sender.h"
 #include "maintenance/language_names.h"
+#include "maintenance/move_journal.h"
 #include "maintenance/package_check.h"
+#include "maintenance/restore_moved.h"
 #include "maintenance/result_codes.h"
 #include "text/lang_text.h"
 #include "trace/trace.h"
@@ -62,23 +68,36 @@ std::optional<Found> findDevices(const DeviceOptions& o, const NetCardEntry& ada
     if (exitCode != kExitOk) return std::nullopt;
     exitCode = kExitFailed;
     f.ticked.assign(f.list.m_CamInfos.size(), false);
-    bool missing = false;
+    bool refused = false;
     for (const std::string& w : wanted) {
+        // A MAC names one row; an address names every row that holds it.
         const std::string key = lower(w);
-        size_t row = 0;
-        for (; row < f.list.m_CamInfos.size(); ++row) {
+        std::vector<size_t> rows;
+        for (size_t row = 0; row < f.list.m_CamInfos.size(); ++row) {
             const CamInfo& c = f.list.m_CamInfos[row];
-            if (lower(c.szMac) == key || std::string(TextOf(c.szIp)) == w) break;
+            if (lower(c.szMac) == key || std::string(TextOf(c.szIp)) == w) rows.push_back(row);
         }
-        if (row == f.list.m_CamInfos.size()) {
+        if (rows.empty()) {
             err << "No device " << w << " answered the search from " << adapter.strIp << ".\n";
-            missing = true;
+            refused = true;
             continue;
         }
-        f.ticked[row] = true;
-        f.rows.push_back(row);
+        if (rows.size() > 1) {
+            err << "Several devices answer at " << w << ":";
+            for (size_t row : rows) err << " " << TextOf(f.list.m_CamInfos[row].szMac);
+            err << ". Name each by its MAC.\n";
+            refused = true;
+            continue;
+        }
+        // The same device named twice (by MAC and by address, say) is handled once.
+        if (f.ticked[rows[0]]) continue;
+        f.ticked[rows[0]] = true;
+        f.rows.push_back(rows[0]);
     }
-    if (missing) return std::nullopt;
+    if (refused) {
+        err << "Nothing was done to any device.\n";
+        return std::nullopt;
+    }
     return f;
 }
 
@@ -109,6 +128,9 @@ class ProgressView {
             last = r.text;
             m_out << device(size_t(r.row)) << "  " << r.text << "\n";
         }
+        // Line by line also into a pipe: a technician watching a log sees every change.
+        m_out.flush();
+        m_err.flush();
     }
 
   private:
@@ -132,25 +154,98 @@ class ProgressView {
     std::map<int, std::string> m_last;
 };
 
-int printResults(const std::vector<UpdateInfo>& records, const std::vector<JobSnapshot>& finals,
-                 const DeviceOptions& o, int lang, std::ostream& out) {
-    bool allOk = finals.size() == records.size();
+// Where a job left its device: the address and what kind of address it is.
+struct Whereabouts {
+    std::string ip;
+    const char* kind;  // "own", "new" or "temporary"
+};
+
+Whereabouts whereabouts(const UpdateInfo& u, const JobSnapshot& s) {
+    if (s.restore == kNotRestored) return {std::string(TextOf(u.szDestIp)), "temporary"};
+    if (u.nUpdateType == SYSTEM_MODIFY_IP && s.result == kResultOk)
+        return {std::string(TextOf(u.szDestIp)), "new"};
+    return {std::string(TextOf(u.szSrcIp)), "own"};
+}
+
+// One device's line of the summary: a job's record and its final snapshot, or a device that
+// no job worked on (then `left` says why nothing was done).
+struct DeviceLine {
+    const UpdateInfo* record = nullptr;
+    const JobSnapshot* final = nullptr;
+    std::string mac, ip;
+    std::string left;
+};
+
+int printResults(const std::vector<DeviceLine>& lines, const DeviceOptions& o, int lang,
+                 std::ostream& out) {
+    bool allOk = true;
     nlohmann::json arr = nlohmann::json::array();
     std::vector<Row> rows;
-    for (size_t k = 0; k < finals.size(); ++k) {
-        const int result = finals[k].result;
-        allOk = allOk && result == kResultOk;
-        const std::string mac(TextOf(records[k].szSrcMac)), ip(TextOf(records[k].szSrcIp));
+    for (const DeviceLine& d : lines) {
+        if (d.final == nullptr) {
+            allOk = false;
+            arr.push_back({{"mac", d.mac},
+                           {"ip", d.ip},
+                           {"result", nullptr},
+                           {"text", d.left},
+                           {"now", d.ip},
+                           {"where", "own"},
+                           {"restored", nullptr}});
+            rows.push_back({d.mac, d.ip, "-", d.left, d.ip + " (own)"});
+            continue;
+        }
+        const int result = d.final->result;
+        // A device left on a temporary address fails the command, whatever the job's result.
+        allOk = allOk && result == kResultOk && d.final->restore != kNotRestored;
         const std::string text(GetLangText(result, lang));
-        arr.push_back({{"mac", mac}, {"ip", ip}, {"result", result}, {"text", text}});
-        rows.push_back({mac, ip, std::to_string(result), text});
+        const Whereabouts now = whereabouts(*d.record, *d.final);
+        nlohmann::json line = {{"mac", d.mac},       {"ip", d.ip},    {"result", result},
+                               {"text", text},       {"now", now.ip}, {"where", now.kind},
+                               {"restored", nullptr}};
+        std::string where = now.ip + " (" + now.kind;
+        if (d.final->restore != kNotMoved) {
+            const bool restored = d.final->restore == kRestored;
+            line["restored"] = restored;
+            where += restored ? ", restored" : ", NOT restored";
+        }
+        arr.push_back(line);
+        rows.push_back({d.mac, d.ip, std::to_string(result), text, where + ")"});
     }
     if (o.common.json) {
         out << arr.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     } else {
-        PrintTable(out, {"MAC", "IP", "RESULT", "TEXT"}, rows);
+        PrintTable(out, {"MAC", "IP", "RESULT", "TEXT", "NOW AT"}, rows);
     }
+    out.flush();
     return allOk ? kExitOk : kExitFailed;
+}
+
+// The summary lines in the order the devices were named: started jobs with their snapshots,
+// the rest with the reason nothing was done to them.
+std::vector<DeviceLine> summaryLines(const Found& found, const std::vector<UpdateInfo>& records,
+                                     const std::vector<JobSnapshot>& finals, bool stopped) {
+    std::vector<DeviceLine> lines;
+    for (size_t row : found.rows) {
+        const CamInfo& c = found.list.m_CamInfos.at(row);
+        DeviceLine d;
+        d.mac = TextOf(c.szMac);
+        d.ip = TextOf(c.szIp);
+        auto k = std::find_if(records.begin(), records.end(),
+                              [&](const UpdateInfo& u) { return size_t(u.nIndex) == row; });
+        const size_t job = size_t(k - records.begin());
+        if (k == records.end()) {
+            d.left = "left out (at most " + std::to_string(kMaxBatchJobs) +
+                     " devices per batch, or no free temporary address): nothing was done";
+        } else if (job >= finals.size()) {
+            d.left = stopped ? "not started (interrupted): nothing was done"
+                             : "not started: nothing was done";
+        } else {
+            d.record = &*k;
+            d.final = &finals[job];
+        }
+        lines.push_back(d);
+    }
+    return lines;
 }
 
 struct BatchCommand {
@@ -180,14 +275,45 @@ int runBatch(const DeviceOptions& o, BatchRequest request, const std::vector<std
             << " devices are handled (at most " << kMaxBatchJobs << " per batch).\n";
     std::array<CSysUpdate, kMaxBatchJobs> jobs;
     PrintingNotifier notifier(err);
+    // Every device is recorded before it is moved, so that `restore` finds it after a crash.
+    const std::string journalPath = CMoveJournal::DefaultPath();
+    CMoveJournal journal(journalPath);
+    MaintenanceOptions options = ToMaintenanceOptions(o, *adapter);
+    if (!journalPath.empty()) options.journal = &journal;
     for (CSysUpdate& j : jobs) {
-        j.SetOptions(ToMaintenanceOptions(o, *adapter));
+        j.SetOptions(options);
         j.SetNotifier(&notifier);
     }
     ProgressView view(out, err, found->list, o.common.json || request.updateType != SYSTEM_UPDATE);
+    std::atomic<bool> stop{false};
+    InterruptScope interrupts;
+    auto onTick = [&](const ProgressTick& t) {
+        view.tick(t);
+        const int n = interrupts.count();
+        if (n >= 1 && !stop.load()) {
+            stop.store(true);
+            err << "Interrupted: no further device is started; running jobs stop at a safe "
+                   "point and give their devices their own addresses back. Interrupt again "
+                   "to end at once.\n";
+            err.flush();
+        }
+        if (n >= 2) {
+            // At once: say where each device is now, then end without waiting for the jobs.
+            const std::vector<JobSnapshot> now = SnapshotJobs(jobs, t.rows.size());
+            printResults(summaryLines(*found, plan.records, now, true), o, lang, out);
+            err << "Ended at once. Devices shown on a temporary address are recorded in "
+                << journalPath << "; 'vexlor-cli restore --adapter " << adapter->strIp
+                << "' moves them back.\n";
+            err.flush();
+            std::_Exit(kExitInterrupted);
+        }
+    };
     const auto finals = RunBatch(jobs, plan.records, milliseconds(o.intervalMs), milliseconds(200),
-                                 lang, [&](const ProgressTick& t) { view.tick(t); });
-    const int code = printResults(plan.records, finals, o, lang, out);
+                                 lang, onTick, &stop);
+    if (!journalPath.empty()) journal.Compact();
+    const int code =
+        printResults(summaryLines(*found, plan.records, finals, stop.load()), o, lang, out);
+    if (stop.load()) return kExitInterrupted;
     return plan.records.size() == found->rows.size() ? code : kExitFailed;
 }
 
@@ -288,12 +414,17 @@ int runSetIp(const Args& args, std::ostream& out, std::ostream& err) {
     app.add_option("--mac", mac, "MAC of the device")->required();
     app.add_option("--ip", ip, "its new address")->required();
     if (auto code = Parse(app, args, out, err)) return *code;
-    if (!ParseIpv4(ip) || mac.size() != 17) {
-        err << "vexlor-cli set-ip: give a MAC of 17 characters and an IPv4 address\n";
+    if (!ParseIpv4(ip) || !IsMacText(mac)) {
+        err << "vexlor-cli set-ip: give a MAC (six pairs of hexadecimal digits split by ':') and "
+               "an IPv4 address\n";
         return kExitUsage;
     }
     auto adapter = ResolveAdapter(o.common.adapter, err);
     if (!adapter) return kExitNoAdapter;
+    if (const std::string why = CheckNewAddress(ip, *adapter); !why.empty()) {
+        err << "vexlor-cli set-ip: refused, nothing was sent: " << why << "\n";
+        return kExitUsage;
+    }
     PrintingNotifier notifier(err);
     const bool sent = SendWindowSetIp(adapter->strIp, mac, ip, BroadcastFor(*adapter, o.broadcast),
                                       &notifier, static_cast<uint16_t>(o.ports[0]));
@@ -361,7 +492,13 @@ int runIdentity(IdentityKind kind, const Args& args, std::ostream& out, std::ost
     job.SetNotifier(&notifier);
     job.Prepare(u);
     job.UpdateSystem();
-    return printResults({u}, {job.Snapshot()}, o, lang, out);
+    JobSnapshot final = job.Snapshot();
+    // The UID was written, the MAC was not: a failure of the command with its own text.
+    if (kind == IdentityKind::Both && final.result == kResultOk &&
+        job.m_nMacResult != kResultOk)
+        final.result = kResultMacWrite;
+    DeviceLine line{&u, &final, std::string(TextOf(c.szMac)), std::string(TextOf(c.szIp)), {}};
+    return printResults({line}, o, lang, out);
 }
 
 int runWriteIdentity(const Args& args, std::ostream& out, std::ostream& err) {
@@ -372,6 +509,71 @@ int runWriteUid(const Args& args, std::ostream& out, std::ostream& err) {
 }
 int runWriteMac(const Args& args, std::ostream& out, std::ostream& err) {
     return runIdentity(IdentityKind::Mac, args, out, err);
+}
+
+int runRestore(const Args& args, std::ostream& out, std::ostream& err) {
+    CLI::App app{
+        "Move back the devices that an interrupted or crashed run left on temporary addresses:\n"
+        "the journal in the per-user state folder lists them; each is found by its MAC, given\n"
+        "its own settings back and searched for again.",
+        "vexlor-cli restore"};
+    DeviceOptions o;
+    AddDeviceOptions(app, o, true);
+    if (auto code = Parse(app, args, out, err)) return *code;
+    if (o.common.trace) EnableTrace();
+    const std::string path = CMoveJournal::DefaultPath();
+    if (path.empty()) {
+        err << "vexlor-cli restore: no per-user state folder (set HOME or XDG_STATE_HOME)\n";
+        return kExitFailed;
+    }
+    CMoveJournal journal(path);
+    std::vector<MovedDevice> pending = journal.Pending(o.common.adapter);
+    if (pending.empty()) {
+        if (o.common.json) {
+            out << "[]\n";
+        } else {
+            out << "No device is recorded on a temporary address"
+                << (o.common.adapter.empty() ? "" : " from " + o.common.adapter) << ".\n";
+        }
+        return kExitOk;
+    }
+    // Without --adapter: the adapter the first recorded device was moved from.
+    auto adapter =
+        ResolveAdapter(o.common.adapter.empty() ? pending[0].adapterIp : o.common.adapter, err);
+    if (!adapter) return kExitNoAdapter;
+    pending = journal.Pending(adapter->strIp);
+    DeviceSearch search = [&] {
+        Found f{CDeviceList(MergeRule::ByMac), {}, {}};
+        AdapterSearch a;
+        a.collect = milliseconds(o.collectMs);
+        a.broadcast = o.broadcast;
+        a.port = o.ports[0];
+        a.fallbackPort = o.ports[1];
+        SearchFromAdapter(*adapter, a, f.list, err);
+        return f.list.m_CamInfos;
+    };
+    const auto outcomes = RestoreMovedDevices(journal, pending, ToMaintenanceOptions(o, *adapter),
+                                              adapter->strIp, search);
+    bool all = true;
+    nlohmann::json arr = nlohmann::json::array();
+    std::vector<Row> rows;
+    for (const RestoreOutcome& r : outcomes) {
+        all = all && r.restored;
+        const std::string now = r.nowIp.empty() ? "not seen" : r.nowIp;
+        arr.push_back({{"mac", r.device.mac},
+                       {"own", r.device.ownIp},
+                       {"temporary", r.device.tempIp},
+                       {"now", r.nowIp},
+                       {"restored", r.restored}});
+        rows.push_back({r.device.mac, r.device.ownIp, r.device.tempIp, now,
+                        r.restored ? "restored" : "NOT restored"});
+    }
+    if (o.common.json) {
+        out << arr.dump(2) << "\n";
+    } else {
+        PrintTable(out, {"MAC", "OWN", "TEMPORARY", "NOW AT", "STATE"}, rows);
+    }
+    return all ? kExitOk : kExitFailed;
 }
 
 int runPackage(const Args& args, std::ostream& out, std::ostream& err) {
@@ -428,6 +630,7 @@ const Command kCommands[] = {
     {"write-identity", "write a UID and a MAC into a device", runWriteIdentity},
     {"write-uid", "write a UID into a device", runWriteUid},
     {"write-mac", "write a MAC into a device", runWriteMac},
+    {"restore", "move back devices left on temporary addresses", runRestore},
 };
 
 }  // namespace

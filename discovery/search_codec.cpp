@@ -1,6 +1,7 @@
 #include "discovery/search_codec.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -118,7 +119,18 @@ std::optional<DecodedReply> DecodeSearchReply(std::span<const uint8_t> datagram)
         default:
             return std::nullopt;
     }
+    if (!IsMacText(info.szMac)) return std::nullopt;
     return r;
+}
+
+bool IsMacText(std::string_view text) {
+    if (text.size() != 17) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool separator = i % 3 == 2;
+        if (separator != (text[i] == ':')) return false;
+        if (!separator && !std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+    }
+    return true;
 }
 
 std::vector<uint8_t> EncodeSearchReply(const ReplyContent& c) {

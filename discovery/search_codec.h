@@ -23,6 +23,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "discovery/cam_info.h"
@@ -51,9 +52,13 @@ struct DecodedReply {
     CamInfo info;
 };
 
-// The record a reply describes, or nothing for a code other than B3/C3/B4/C4 and for a B3
-// reply with a bad length field or marker.
+// The record a reply describes, or nothing for a code other than B3/C3/B4/C4, for a B3
+// reply with a bad length field or marker, and for a reply whose MAC text is not a MAC (a
+// cut reply would otherwise become a row that every MAC-addressed command reaches wrongly).
 std::optional<DecodedReply> DecodeSearchReply(std::span<const uint8_t> datagram);
+
+// A MAC as devices report it: six two-digit hexadecimal groups (either case) split by ':'.
+bool IsMacText(std::string_view text);
 
 // Release date from a date text "YYYY-MM-DD hh:mm:ss" (fixed positions, separators ignored).
 void ParseReleaseDate(std::span<const uint8_t> dateText, CamInfo& info);

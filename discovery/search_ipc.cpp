@@ -194,6 +194,13 @@ int SearchIPC::StartSearch(void* hExitEvent) {
         closeSocket();
     };
     if (m_bStarted.load() == 0) {
+        // Checked before the socket exists: InitSocket wakes the listener, which must never
+        // read a socket that is closed again at once.
+        if (!m_strBindIp.empty() && m_pSearchData.empty()) {
+            Trace("failed line:769 ");
+            cleanUp();
+            return kSearchNoRequest;
+        }
         if (!InitSocket()) {
             cleanUp();
             return kSearchSocketFailed;

@@ -21,6 +21,27 @@ std::string invalidField(int lang, std::string_view zhName, std::string_view enN
 }
 }  // namespace
 
+std::string CheckNewAddress(std::string_view ip, const NetCardEntry& adapter) {
+    const std::string shown(ip);
+    const auto a = ParseIpv4(ip);
+    if (!a) return shown + " is not an IPv4 address";
+    for (uint8_t n : *a)
+        if (n == 0) return shown + " has a number that is 0";
+    const auto own = ParseIpv4(adapter.strIp), mask = ParseIpv4(adapter.strMask);
+    if (!own || !mask) return "the adapter " + adapter.strIp + " has no valid address and mask";
+    if (!InSameSubnet(ip, adapter.strIp, adapter.strMask))
+        return shown + " is outside the subnet of " + adapter.strIp + "/" + adapter.strMask;
+    const uint32_t host = Ipv4ToHostOrder(*a) & ~Ipv4ToHostOrder(*mask);
+    if (host == 0) return shown + " is the network address of its subnet";
+    if (host == ~Ipv4ToHostOrder(*mask)) return shown + " is the broadcast address of its subnet";
+    if (ip == adapter.strIp) return shown + " is the adapter's own address";
+    return {};
+}
+
+std::string InvalidGatewayText(std::string_view gateway, int lang) {
+    return invalidField(lang, "网关", "Gateway", gateway);
+}
+
 bool PackagePathFits(std::string_view path) {
     return path.size() < sizeof(UpdateInfo::szFilePath);
 }
@@ -47,7 +68,7 @@ std::string CheckBatchFields(const BatchFields& f, const NetCardEntry* adapter, 
         if (f.gateway.empty())
             return pick(lang, "设置失败，请确认【网关】是否为空！",
                         "Setting fails, check whether the [Gateway] is empty!");
-        if (!ParseIpv4(f.gateway)) return invalidField(lang, "网关", "Gateway", f.gateway);
+        if (!ParseIpv4(f.gateway)) return InvalidGatewayText(f.gateway, lang);
         if (!InSameSubnet(f.gateway, adapter->strIp, adapter->strMask))
             return lang == kLangChinese ? "设置失败，【网关】" + f.gateway + "不在网卡" +
                                               adapter->strIp + "/" + adapter->strMask + "的网段内！"

@@ -28,6 +28,14 @@ struct BatchFields {
 std::string CheckBatchFields(const BatchFields& fields, const NetCardEntry* adapter,
                              int uiLanguage);
 
+// Why a device may not be given `ip` from this adapter (empty: it may): not an address, a
+// number that is 0, the network or broadcast address of the adapter's subnet, outside that
+// subnet, or the adapter's own address. English texts (the command line's).
+std::string CheckNewAddress(std::string_view ip, const NetCardEntry& adapter);
+
+// "Setting fails, the [Gateway] ... is not a valid address!" in the interface language.
+std::string InvalidGatewayText(std::string_view gateway, int uiLanguage);
+
 // Whether a package path fits the request record (szFilePath holds 259 bytes and a NUL).
 bool PackagePathFits(std::string_view path);
 // The message for a path that does not fit, in the interface language.

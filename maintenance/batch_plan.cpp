@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "maintenance/batch_check.h"
 #include "net/ipv4.h"
 #include "text/lang_text.h"
 #include "trace/trace.h"
@@ -28,11 +29,16 @@ BatchPlan PlanBatch(const std::vector<CamInfo>& devices, const std::vector<bool>
     BatchPlan plan;
     const size_t rows = std::min(devices.size(), ticked.size());
     if (std::count(ticked.begin(), ticked.begin() + std::ptrdiff_t(rows), true) == 0) {
-        plan.message = fixed_text::kSelectUpgradeDevice;
+        plan.message = std::string(fixed_text::kSelectUpgradeDevice);
         return plan;
     }
-    const Ipv4Bytes g = ParseIpv4(request.gateway).value_or(Ipv4Bytes{});
     const bool fixedDest = !request.fixedDestIp.empty() && request.updateType != SYSTEM_UPDATE;
+    const auto gateway = ParseIpv4(request.gateway);
+    if (!fixedDest && !gateway) {
+        plan.message = InvalidGatewayText(request.gateway, request.uiLanguage);
+        return plan;
+    }
+    const Ipv4Bytes g = gateway.value_or(Ipv4Bytes{});
     int base = kTemporaryBase;
     for (size_t row = 0; row < rows && plan.records.size() < kMaxBatchJobs; ++row) {
         if (!ticked[row]) continue;
@@ -51,7 +57,7 @@ BatchPlan PlanBatch(const std::vector<CamInfo>& devices, const std::vector<bool>
             }
             // Never hand out .255 or beyond: the batch ends with the devices planned so far.
             if (n > kTemporaryLast) {
-                plan.message = fixed_text::kLastOctetInRange;
+                plan.message = std::string(fixed_text::kLastOctetInRange);
                 return plan;
             }
             dest = address;

@@ -4,7 +4,8 @@
 //
 // Temporary addresses: g0.g1.g2.n with n = jobs so far + base + 1, base starting at 200. A
 // candidate that a listed device already has raises the base for the rest of the batch; when
-// no free candidate up to .254 is left, the batch ends with the devices planned so far.
+// no free candidate up to .254 is left, the batch ends with the devices planned so far. A
+// gateway that is not an IPv4 address plans nothing (its numbers would be 0.0.0).
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -35,8 +36,8 @@ struct BatchRequest {
 
 struct BatchPlan {
     std::vector<UpdateInfo> records;  // in row order; nIndex is the device's row
-    // Why the batch stopped early or started nothing (a fixed text), empty otherwise.
-    std::string_view message;
+    // Why the batch stopped early or started nothing, empty otherwise.
+    std::string message;
 };
 
 BatchPlan PlanBatch(const std::vector<CamInfo>& devices, const std::vector<bool>& ticked,

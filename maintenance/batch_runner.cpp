@@ -11,8 +11,8 @@ size_t StartBatch(std::span<CSysUpdate> jobs, const std::vector<UpdateInfo>& rec
                   std::atomic<size_t>* startedOut) {
     size_t started = 0;
     for (size_t k = 0; k < records.size() && k < jobs.size(); ++k) {
-        if (cancel && cancel->load()) break;
         if (k > 0) std::this_thread::sleep_for(interval);
+        if (cancel && cancel->load()) break;
         jobs[k].Wait();
         if (!jobs[k].Prepare(records[k])) break;
         jobs[k].Start();
@@ -26,18 +26,22 @@ std::vector<JobSnapshot> RunBatch(std::span<CSysUpdate> jobs,
                                   const std::vector<UpdateInfo>& records,
                                   std::chrono::milliseconds interval,
                                   std::chrono::milliseconds tick, int uiLanguage,
-                                  const std::function<void(const ProgressTick&)>& onTick) {
+                                  const std::function<void(const ProgressTick&)>& onTick,
+                                  const std::atomic<bool>* stop) {
     std::atomic<size_t> started{0};
     std::atomic<bool> starterDone{false};
     size_t total = 0;
     std::thread starter([&] {
-        total = StartBatch(jobs, records, interval, nullptr, &started);
+        total = StartBatch(jobs, records, interval, stop, &started);
         starterDone.store(true, std::memory_order_release);
     });
     CBatchProgress progress;
     for (;;) {
         const bool allStarted = starterDone.load(std::memory_order_acquire);
         const size_t n = started.load(std::memory_order_acquire);
+        // Asked again on every tick: a job started just as the stop came is stopped too.
+        if (stop && stop->load(std::memory_order_acquire))
+            for (size_t k = 0; k < n && k < jobs.size(); ++k) jobs[k].RequestStop();
         progress.Grow(n);
         const ProgressTick t = progress.Account(SnapshotJobs(jobs, n), uiLanguage);
         if (onTick) onTick(t);

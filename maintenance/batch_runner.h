@@ -24,12 +24,16 @@ size_t StartBatch(std::span<CSysUpdate> jobs, const std::vector<UpdateInfo>& rec
 
 // Starts the batch on a thread of its own and watches it from the calling thread, as the main
 // window's progress timer does: onTick gets every tick's accounting (over the jobs started so
-// far) until all jobs of the batch have ended. Returns the jobs' final snapshots.
+// far) until all jobs of the batch have ended. Returns the jobs' final snapshots (one per job
+// started: fewer than records when stopped).
+// Once `stop` (when given) becomes true, no further job starts and every started job is asked
+// to stop (CSysUpdate::RequestStop); the call still returns only when all of them have ended.
 std::vector<JobSnapshot> RunBatch(std::span<CSysUpdate> jobs,
                                   const std::vector<UpdateInfo>& records,
                                   std::chrono::milliseconds interval,
                                   std::chrono::milliseconds tick, int uiLanguage,
-                                  const std::function<void(const struct ProgressTick&)>& onTick);
+                                  const std::function<void(const struct ProgressTick&)>& onTick,
+                                  const std::atomic<bool>* stop = nullptr);
 
 std::vector<JobSnapshot> SnapshotJobs(std::span<const CSysUpdate> jobs, size_t count);
 

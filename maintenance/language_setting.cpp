@@ -26,15 +26,13 @@ int CSysUpdate::OnLanguage() {
     const size_t n =
         link.receiveOnce(std::span(reply.data(), kLanguageReplySize), m_options.timeouts.reply);
     int result = kResultOther;
-    if (n > 0) {
-        if (IsInterpretedReplyCode(reply[0])) {
-            result = HandleError(reply);
-        } else {
-            Trace("Bad Command!!!!!!!!!!!! 0x{:02X}", reply[0]);
-            result = kResultOk;
-        }
+    // The language phase waits for one reply: one the protocol does not know is no answer.
+    if (n > 0 && countReply(std::span(reply.data(), n))) {
+        result = HandleError(reply);
         Trace("CSysUpdate::OnLanguage() HandleError nResult({}) buf({})", result,
               LanguageListText(reply));
+    } else if (n > 0) {
+        Trace("Bad Command!!!!!!!!!!!! 0x{:02X}", reply[0]);
     }
     return result;
 }

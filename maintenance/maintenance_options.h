@@ -24,6 +24,8 @@ struct MaintenanceTimeouts {
     milliseconds flashReply{300000};
 };
 
+class CMoveJournal;
+
 struct MaintenanceOptions {
     std::string broadcastAddress = "255.255.255.255";
     uint16_t commandPort = kCommandPort;
@@ -33,6 +35,8 @@ struct MaintenanceOptions {
     milliseconds memberPause{1000};  // after each package member's reply
     size_t chunkBytes = 64 * 1024;   // package data read from the file at a time
     MaintenanceTimeouts timeouts;
+    // Where jobs record a device before moving it (none: not recorded). Not owned.
+    CMoveJournal* journal = nullptr;
 };
 
 }  // namespace vexlor

@@ -27,5 +27,10 @@ inline constexpr int kResultBadUid = 56;
 inline constexpr int kResultMacCharacter = 57;
 inline constexpr int kResultMacLength = 58;
 inline constexpr int kResultOther = 59;
+// The UID was written, the MAC was not (identity writing of UID and MAC).
+inline constexpr int kResultMacWrite = 60;
+// The owner asked the job to stop (an interrupt): it sent nothing more and gave the device its
+// own settings back.
+inline constexpr int kResultStopped = 61;
 
 }  // namespace vexlor

@@ -2,8 +2,10 @@
 
 #include <system_error>
 
+#include "discovery/search_codec.h"
 #include "maintenance/datagram_sender.h"
 #include "maintenance/mac_datagram.h"
+#include "maintenance/move_journal.h"
 #include "maintenance/result_codes.h"
 #include "text/lang_text.h"
 #include "trace/trace.h"
@@ -42,12 +44,20 @@ bool CSysUpdate::Running() const {
     return !m_threadDone.load(std::memory_order_acquire);
 }
 
-bool CSysUpdate::Prepare(const UpdateInfo& info) {
-    if (Running()) return false;
+bool CSysUpdate::joinEndedThread() {
+    if (Running() && m_bBusy.load(std::memory_order_acquire) != 0) return false;
+    // Busy has dropped: the thread has nothing left to do but end.
     Wait();
+    return true;
+}
+
+bool CSysUpdate::Prepare(const UpdateInfo& info) {
+    if (!joinEndedThread()) return false;
     m_updateInfo = info;
     m_nStep.store(0, std::memory_order_relaxed);
     m_nResult.store(kResultOk, std::memory_order_relaxed);
+    m_nRestore.store(kNotMoved, std::memory_order_relaxed);
+    m_bStop.store(false, std::memory_order_release);
     m_nExcelRow = 0;
     m_nMacResult = kMacNotWritten;
     m_nIndex = info.nIndex;
@@ -56,7 +66,8 @@ bool CSysUpdate::Prepare(const UpdateInfo& info) {
 }
 
 bool CSysUpdate::Start() {
-    if (Running()) return false;
+    // After Prepare no thread is left; without it, one that has dropped busy is joined.
+    if (Running() && !joinEndedThread()) return false;
     Wait();
     m_bBusy.store(1, std::memory_order_release);
     m_threadDone.store(false, std::memory_order_release);
@@ -85,6 +96,7 @@ JobSnapshot CSysUpdate::Snapshot() const {
     s.result = m_nResult.load(std::memory_order_acquire);
     s.step = m_nStep.load(std::memory_order_relaxed);
     s.index = m_nIndex;
+    s.restore = m_nRestore.load(std::memory_order_acquire);
     return s;
 }
 
@@ -164,43 +176,81 @@ int CSysUpdate::SetReboot_ByMac(std::string_view mac) {
     return r;
 }
 
+int CSysUpdate::checkSourceMac() const {
+    if (IsMacText(TextOf(m_updateInfo.szSrcMac))) return kResultOk;
+    Trace("CSysUpdate::UpdateSystem source MAC '{}' is not a MAC", TextOf(m_updateInfo.szSrcMac));
+    return kResultOther;
+}
+
+int CSysUpdate::moveToTemporary() {
+    const UpdateInfo& u = m_updateInfo;
+    if (StopRequested()) return kResultStopped;
+    if (m_options.journal) {
+        const bool newMac = u.nUpdateType == SYSTEM_UID_MAC || u.nUpdateType == SYSTEM_MAC;
+        MovedDevice d{std::string(TextOf(u.szSrcMac)),
+                      std::string(TextOf(u.szSrcIp)),
+                      std::string(TextOf(u.szMask)),
+                      std::string(TextOf(u.szGateway)),
+                      std::string(TextOf(u.szDestIp)),
+                      std::string(TextOf(u.szLocalIp)),
+                      newMac ? std::string(TextOf(u.szNewMac)) : std::string()};
+        if (!m_options.journal->Moving(d))
+            Trace("CSysUpdate {}: the journal {} cannot be written", d.mac,
+                  m_options.journal->Path());
+    }
+    const int r = ModifyIPAddress_ByMac(TextOf(u.szDestIp), TextOf(u.szSrcMac));
+    if (r == kResultOk) m_nRestore.store(kNotRestored, std::memory_order_release);
+    // A datagram that never left moved nothing.
+    if (r != kResultOk && m_options.journal)
+        m_options.journal->Restored(TextOf(u.szSrcMac), TextOf(u.szDestIp));
+    return r;
+}
+
 int CSysUpdate::restoreNetwork() {
     const UpdateInfo& u = m_updateInfo;
-    return ModifyIPAddress(TextOf(u.szDestIp), TextOf(u.szSrcIp), TextOf(u.szMask),
-                           TextOf(u.szGateway));
+    const int r = ModifyIPAddress(TextOf(u.szDestIp), TextOf(u.szSrcIp), TextOf(u.szMask),
+                                  TextOf(u.szGateway));
+    if (r == kResultOk) {
+        m_nRestore.store(kRestored, std::memory_order_release);
+        if (m_options.journal) m_options.journal->Restored(TextOf(u.szSrcMac), TextOf(u.szDestIp));
+        return r;
+    }
+    Trace("CSysUpdate {} not restored: set-network to {} gave {}; asking it by MAC to take {}",
+          TextOf(u.szSrcMac), TextOf(u.szDestIp), r, TextOf(u.szSrcIp));
+    ModifyIPAddress_ByMac(TextOf(u.szSrcIp), TextOf(u.szSrcMac));
+    return r;
 }
 
 int CSysUpdate::runUpdate() {
     const UpdateInfo& u = m_updateInfo;
     if (int bad = checkAddresses()) return bad;
+    if (int bad = checkSourceMac()) return bad;
+    // A datagram that never left moved nothing: no step goes to the temporary address then,
+    // where another device may sit.
+    if (int r = moveToTemporary()) return r;
+    std::this_thread::sleep_for(m_options.moveWait);
     // The job's result is its first failure: a later step that succeeds must not hide a
     // firmware that was not written.
     int firstFailure = kResultOk;
     auto note = [&](int r) {
         if (firstFailure == kResultOk) firstFailure = r;
     };
-    bool upgradeRan = false;
-    int upgradeResult = kResultOk;
-    if (int r = ModifyIPAddress_ByMac(TextOf(u.szDestIp), TextOf(u.szSrcMac))) {
+    bool upgraded = false;
+    if (!TextOf(u.szFilePath).empty()) {
+        const int r = UpdateSystemWithIPAddress(TextOf(u.szDestIp));
+        upgraded = r == kResultOk;
         note(r);
-    } else {
-        std::this_thread::sleep_for(m_options.moveWait);
-        if (!TextOf(u.szFilePath).empty()) {
-            upgradeResult = UpdateSystemWithIPAddress(TextOf(u.szDestIp));
-            upgradeRan = true;
-            note(upgradeResult);
-            Trace("CSysUpdate::UpdateSystem() UpdateSystemWithIPAddress bUpdateBios({})",
-                  upgradeResult);
-        }
+        Trace("CSysUpdate::UpdateSystem() UpdateSystemWithIPAddress bUpdateBios({})", r);
     }
-    if (u.nLanguage != kNotRequested) {
+    if (StopRequested()) note(kResultStopped);
+    if (u.nLanguage != kNotRequested && !StopRequested()) {
         int r = OnLanguage();
         note(r);
         Trace("CSysUpdate::UpdateSystem() OnLanguage bUpdate({})", r);
     }
-    if (u.nVideoStandard != kNotRequested) note(SetVideoStandard());
+    if (u.nVideoStandard != kNotRequested && !StopRequested()) note(SetVideoStandard());
     restoreNetwork();
-    if (upgradeRan && upgradeResult == kResultOk) {
+    if (upgraded) {
         SetReboot_ByMac(TextOf(u.szSrcMac));
         m_nStep.store(10, std::memory_order_relaxed);
     }

@@ -20,11 +20,19 @@ namespace vexlor {
 
 class TcpLink;
 
+// Where a job that moves its device to a temporary address left it.
+enum RestoreState : int32_t {
+    kNotMoved = 0,     // never moved (or the job's type does not move devices)
+    kRestored = 1,     // moved, and its own settings were given back
+    kNotRestored = 2,  // moved, and giving its settings back failed: it may be on szDestIp
+};
+
 struct JobSnapshot {
     bool busy = false;
     int step = 0;
     int result = 0;
     int index = 0;
+    int restore = kNotMoved;  // a RestoreState
 };
 
 class CSysUpdate {
@@ -40,15 +48,20 @@ class CSysUpdate {
     const MaintenanceOptions& Options() const { return m_options; }
 
     // Copies the record and marks the job busy. False (and nothing changed) while the job's
-    // thread still runs.
+    // thread still runs a job; a thread that has dropped busy and is only ending is joined.
     bool Prepare(const UpdateInfo& info);
     // Runs UpdateSystem on a new thread and returns at once; false when a thread still runs
-    // or none can be started (the job then ends with 59).
+    // a job or none can be started (the job then ends with 59).
     bool Start();
     // Runs the job on the calling thread; stores the result, then clears the busy flag.
     int UpdateSystem();
     // Returns once the job's thread (if any) has ended.
     void Wait();
+    // Asks the running job to stop at its next safe point: it starts no step that sends
+    // (never cutting an image short), gives a moved device its own settings back and ends
+    // with 61. Prepare clears the request. Any thread may call it.
+    void RequestStop() { m_bStop.store(true, std::memory_order_release); }
+    bool StopRequested() const { return m_bStop.load(std::memory_order_acquire); }
     bool Running() const;
     JobSnapshot Snapshot() const;
 
@@ -75,10 +88,13 @@ class CSysUpdate {
     int32_t m_nIndex = 0;
     std::atomic<int32_t> m_bBusy{0};
     std::atomic<int32_t> m_nResult{0};
-    int32_t m_nExcelRow = 0;    // the owner's; never read by the job
-    int32_t m_bWaitResult = 0;  // the owner's; never read by the job
+    std::atomic<int32_t> m_nRestore{kNotMoved};  // a RestoreState, stored before busy drops
+    int32_t m_nExcelRow = 0;                     // the owner's; never read by the job
+    int32_t m_bWaitResult = 0;                   // the owner's; never read by the job
     // Identity writing (type 4): the result of the MAC write, which the job's result leaves
     // out; kMacNotWritten when none was sent. Published with the result (read it after busy 0).
+    // The UID writer keeps an identity whose UID was written as spent, and reports the MAC's
+    // failure (the command line shows it as 60).
     int32_t m_nMacResult = kMacNotWritten;
     static constexpr int32_t kMacNotWritten = -1;
     UpdateInfo m_updateInfo{};
@@ -90,7 +106,16 @@ class CSysUpdate {
     int runUid();
     int runMac();
     int sendCodeCommand(uint8_t code, int32_t value);
+    // Sends the set-IP datagram that moves the device to szDestIp; from then on the device
+    // counts as not restored until restoreNetwork succeeds.
+    int moveToTemporary();
+    // Gives the device at szDestIp its own settings back; when that fails, asks it by MAC to
+    // take its own address again (unconfirmed: the state stays kNotRestored).
     int restoreNetwork();
+    // 59 unless szSrcMac is a MAC: the datagrams would otherwise reach no device, or another.
+    int checkSourceMac() const;
+    // Whether the job thread has dropped busy; joins it then. False while it runs a job.
+    bool joinEndedThread();
     // 0 when every address that this job's type puts on the wire is a valid IPv4 address.
     int checkAddresses() const;
     void show(int textId);
@@ -100,11 +125,18 @@ class CSysUpdate {
     int transferMember(size_t index, const struct PackageMember& member, std::string_view ip,
                        const std::string& path);
     int readReply(TcpLink& link, milliseconds timeout, int silentResult);
+    // Counts the reply of a phase; whether the protocol knows its code.
+    bool countReply(std::span<const uint8_t> reply);
 
     MaintenanceOptions m_options;
     IUserNotifier* m_pNotifier = nullptr;
     std::thread m_thread;
     std::atomic<bool> m_threadDone{true};
+    std::atomic<bool> m_bStop{false};
+    // Replies of the running phase, and those whose code the protocol knows: a peer that
+    // never answers in the protocol is not a device that took the upgrade.
+    int m_nRepliesRead = 0;
+    int m_nKnownReplies = 0;
 };
 
 }  // namespace vexlor

@@ -90,10 +90,19 @@ int CSysUpdate::HandleError(std::span<const uint8_t> reply) {
     return kResultLanguageUnsupported;
 }
 
+bool CSysUpdate::countReply(std::span<const uint8_t> reply) {
+    ++m_nRepliesRead;
+    const bool known = !reply.empty() && IsInterpretedReplyCode(reply[0]) &&
+                       InterpretReply(reply).kind != ReplyKind::BadCommand;
+    if (known) ++m_nKnownReplies;
+    return known;
+}
+
 int CSysUpdate::readReply(TcpLink& link, milliseconds timeout, int silentResult) {
     std::array<uint8_t, kReplySize> reply{};
     const size_t n = link.receiveOnce(reply, timeout);
     if (n == 0) return silentResult;
+    countReply(std::span(reply.data(), n));
     if (IsInterpretedReplyCode(reply[0])) return HandleError(reply);
     Trace("Bad Command!!!!!!!!!!!! 0x{:02X}", reply[0]);
     return kResultOk;

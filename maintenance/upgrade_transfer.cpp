@@ -29,6 +29,14 @@ int CSysUpdate::UpdateSystemWithIPAddress(std::string_view ip) {
     const PackageCheck check = CheckUpgradePackage(path);
     for (const std::string& line : check.lines) Trace("{}", line);
     if (!check.valid) return kResultBadPackage;
+    m_nRepliesRead = m_nKnownReplies = 0;
+    // Replies the protocol does not know are stepped over one by one, but a peer that gave
+    // not one known reply (a web server, a host sending zeros) took no firmware.
+    auto ended = [&] {
+        if (m_nKnownReplies > 0) return kResultOk;
+        Trace("{} replies to the upgrade, none of them known: not a device", m_nRepliesRead);
+        return kResultNoReply;
+    };
 
     {
         TcpLink link;
@@ -42,11 +50,13 @@ int CSysUpdate::UpdateSystemWithIPAddress(std::string_view ip) {
     for (size_t i = 0; i < kMaxPackageMembers; ++i) {
         Trace("for i============== {}  max({}) .", i, TextOf(m_updateInfo.szSrcMac));
         m_nStep.store(static_cast<int32_t>(i), std::memory_order_relaxed);
-        if (!check.members[i].present) return kResultOk;
+        if (!check.members[i].present) return ended();
+        // Between members: a stop never cuts an image short.
+        if (StopRequested()) return kResultStopped;
         if (int r = transferMember(i, check.members[i], ip, path)) return r;
         std::this_thread::sleep_for(m_options.memberPause);
     }
-    return kResultOk;
+    return ended();
 }
 
 int CSysUpdate::transferMember(size_t index, const PackageMember& member, std::string_view ip,

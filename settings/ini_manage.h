@@ -14,7 +14,8 @@ class CIniManage {
     // when set, names another file instead.
     void InitPos();
     // The decimal number at the start of the key's value; `def` when the file, the section
-    // or the key is missing or unreadable, or the value does not start with a number.
+    // or the key is missing or unreadable (or the number overflows); 0 when the key's value
+    // does not start with a number (as the Windows profile read gives it).
     int ReadInt(std::string_view section, std::string_view key, int def) const;
     // Creates the file, section or key as needed and keeps every other line as it was.
     bool WriteInt(std::string_view section, std::string_view key, int value) const;

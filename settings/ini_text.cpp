@@ -92,7 +92,8 @@ int IniReadInt(std::string_view content, std::string_view section, std::string_v
     size_t i = 0;
     bool negative = false;
     if (i < value.size() && (value[i] == '-' || value[i] == '+')) negative = value[i++] == '-';
-    if (i >= value.size() || !std::isdigit(static_cast<unsigned char>(value[i]))) return def;
+    // A key without a number reads 0, as the platform's profile read gives it.
+    if (i >= value.size() || !std::isdigit(static_cast<unsigned char>(value[i]))) return 0;
     long long n = 0;
     for (; i < value.size() && std::isdigit(static_cast<unsigned char>(value[i])); ++i) {
         n = n * 10 + (value[i] - '0');

@@ -39,6 +39,11 @@ CommandServer::~CommandServer() {
     stop();
 }
 
+bool CommandServer::limitReached() const {
+    const int limit = m_device.config().acceptLimit;
+    return limit >= 0 && m_accepted.load() >= limit;
+}
+
 bool CommandServer::listening() const {
     std::lock_guard lk(m_mutex);
     return m_listenFd >= 0;
@@ -72,7 +77,7 @@ bool CommandServer::start() {
     if (!m_waker->ok()) return false;
     const DeviceConfig c = m_device.config();
     bool ok = false;
-    if (!c.refuseTcp) {
+    if (!c.refuseTcp && !limitReached()) {
         std::lock_guard lk(m_mutex);
         m_listenFd = listenOn(c.ip);
         m_boundIp = c.ip;
@@ -102,9 +107,10 @@ bool CommandServer::moveTo(const std::string& ip) {
     if (m_device.config().refuseTcp) return false;
     std::lock_guard lk(m_mutex);
     if (ip == m_boundIp && m_listenFd >= 0) return true;
-    int fd = listenOn(ip);
+    int fd = limitReached() ? -1 : listenOn(ip);
 #ifndef _WIN32  // adding addresses to an adapter: Linux only
-    if (fd < 0 && m_options.manageAddresses && ParseIpv4(ip) && ParseIpv4(m_boundIp)) {
+    if (fd < 0 && !limitReached() && m_options.manageAddresses && ParseIpv4(ip) &&
+        ParseIpv4(m_boundIp)) {
         const std::string ifname = InterfaceNameForAddress(m_boundIp);
         const DeviceConfig c = m_device.config();
         if (!ifname.empty()) {
@@ -142,7 +148,20 @@ void CommandServer::run() {
         if (fd >= 0 && fds[0].ready) {
             int c = sock::Accept(fd);
             if (c >= 0) {
-                converse(c);
+                // The last connection it serves: listen no more before serving it, so the
+                // next connect is refused rather than queued.
+                ++m_accepted;
+                if (limitReached()) {
+                    std::lock_guard lk(m_mutex);
+                    if (m_listenFd >= 0) sock::Close(m_listenFd);
+                    m_listenFd = -1;
+                }
+                const DeviceConfig config = m_device.config();
+                if (config.peer == CommandPeer::Device) {
+                    converse(c);
+                } else {
+                    babble(c, config.peer);
+                }
                 sock::Close(c);
             }
         }
@@ -242,6 +261,28 @@ void CommandServer::receiveMember(int fd, uint64_t knownSize, bool sizeKnown,
         m.size += uint64_t(k);
     }
     m_device.update([&](DeviceConfig&, DeviceLog& log) { log.members.push_back(m); });
+}
+
+void CommandServer::babble(int fd, CommandPeer peer) {
+    uint8_t in[4096];
+    if (!waitReadable(fd, m_options.clientIdle) || sock::Recv(fd, in, sizeof in) <= 0) return;
+    std::vector<uint8_t> out(128, 0);
+    if (peer == CommandPeer::Http) {
+        const std::string page =
+            "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        out.assign(page.begin(), page.end());
+    } else if (peer == CommandPeer::Random) {
+        // Fixed seed: a test sees the same bytes every run.
+        uint32_t x = 0x9E3779B9u + uint32_t(m_accepted.load());
+        for (uint8_t& b : out) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            b = uint8_t(x);
+        }
+    }
+    m_device.update([&](DeviceConfig&, DeviceLog& log) { log.commands.push_back(in[0]); });
+    sock::Send(fd, out.data(), out.size());
 }
 
 void CommandServer::converse(int fd) {

@@ -48,6 +48,10 @@ class CommandServer {
   private:
     void run();
     void converse(int fd);
+    // Answers whatever comes as a peer that does not speak the protocol.
+    void babble(int fd, CommandPeer peer);
+    // The device's accept limit has been used up: it listens no more.
+    bool limitReached() const;
     bool readExact(int fd, uint8_t* out, size_t n);
     // Waits for data; false on time-out, close, or stop.
     bool waitReadable(int fd, std::chrono::milliseconds timeout);
@@ -66,6 +70,7 @@ class CommandServer {
     std::string m_boundIp;
     std::vector<int> m_retired;  // closed by the server thread, never under a poll
     std::unique_ptr<sock::Waker> m_waker;
+    std::atomic<int> m_accepted{0};
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
     // The upgrade conversation, touched by the server thread only.

@@ -19,6 +19,14 @@ enum class SearchFault {
     Duplicate,    // the reply sent twice
 };
 
+// What answers on the device's command port.
+enum class CommandPeer {
+    Device,  // the maintenance protocol
+    Http,    // a web server: one HTTP error page per connection
+    Zeros,   // 128 zero bytes for whatever comes
+    Random,  // 128 random bytes for whatever comes
+};
+
 struct DeviceConfig {
     std::string mac = "02:00:7f:00:00:0a";
     std::string ip = "127.0.0.10";
@@ -39,6 +47,8 @@ struct DeviceConfig {
     std::string languageSeparator = "|";  // "|" or "&&", after every name
     bool refuseTcp = false;               // no command server at all
     int ignoreMoves = 0;  // set-IP datagrams it misses (each one missed counts down)
+    CommandPeer peer = CommandPeer::Device;
+    int acceptLimit = -1;  // connections served before it stops listening (-1: no limit)
     std::vector<MaintenanceFault> faults;
 };
 

@@ -71,6 +71,11 @@ const LangTextItem g_LangText[kLangTextCount] = {
     {57, 57, "MAC 值不合法，请检查【MAC】是否正确", ""},
     {58, 58, "MAC 地址长度不合法，请检查【MAC】是否正确", ""},
     {59, 59, "其他错误", ""},
+    // Added: the UID was written and the MAC was not.
+    {60, 60, "烧录失败。原因：MAC写入失败，请检查网络是否正常!",
+     "Write fails: the MAC was not written, check whether the network is normal!"},
+    // Added: the owner stopped the job (an interrupt).
+    {61, 61, "已中止，未完成的操作没有继续", "Stopped: what was not finished was not continued"},
 };
 
 std::string_view EnglishFallback(int id) {

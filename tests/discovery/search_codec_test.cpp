@@ -96,18 +96,39 @@ TEST(SearchReply, OtherCodesAreIgnored) {
     EXPECT_FALSE(DecodeSearchReply(Bytes{}));
 }
 
-TEST(SearchReply, ShortC3ReadsZeros) {
+TEST(SearchReply, ShortC3ReadsZerosButNeedsAMac) {
     Bytes header(32, 0);
     header[0] = 0xC3;
-    auto r = DecodeSearchReply(header);
+    EXPECT_FALSE(DecodeSearchReply(header));  // no MAC: no row
+    Bytes c3 = header;
+    put(c3, 184, "00:11:22:33:44:55");
+    auto r = DecodeSearchReply(c3);
     ASSERT_TRUE(r);
     EXPECT_STREQ(r->info.szIp, "0.0.0.0");
     EXPECT_STREQ(r->info.szMask, "0.0.0.0");
     EXPECT_STREQ(r->info.szGateway, "0.0.0.0");
-    EXPECT_STREQ(r->info.szMac, "");
     EXPECT_STREQ(r->info.szVersion, "");
-    Bytes one{0xC4};
-    ASSERT_TRUE(DecodeSearchReply(one));
+    EXPECT_FALSE(DecodeSearchReply(Bytes{0xC4}));
+}
+
+TEST(SearchReply, ReplyWhoseMacIsNotAMacIsDropped) {
+    struct Case {
+        const char* mac;
+        bool kept;
+    } cases[] = {
+        {"00:11:22:33:44:55", true},  {"aa:BB:cc:DD:ee:FF", true},    {"", false},
+        {"00:11:22:33:44:5", false},  {"00-11-22-33-44-55", false},   {"00:11:22:33:44:5G", false},
+        {"0011:22:33:44:55:", false}, {"00:11:22:33:44:55:66", true},  // cut to 17 characters
+    };
+    for (const Case& c : cases) {
+        Bytes b = handMadeB3(96, 0x02);
+        std::fill(b.begin() + 128, b.begin() + 128 + 17, 0);
+        put(b, 128, c.mac);
+        b.resize(std::max<size_t>(b.size(), 128 + 20));
+        b[128 + 17] = 'N';  // the type follows at once
+        EXPECT_EQ(DecodeSearchReply(b).has_value(), c.kept) << c.mac;
+        EXPECT_EQ(IsMacText(c.mac), c.kept && std::string_view(c.mac).size() == 17) << c.mac;
+    }
 }
 
 TEST(SearchReply, LongFormC3AndC4) {

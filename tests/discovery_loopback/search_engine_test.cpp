@@ -149,15 +149,16 @@ TEST_F(SearchEngine, MalformedRepliesAreDroppedAndDuplicatesMerged) {
     EXPECT_EQ(fleet.repliesSent(), 5u);  // 1 + 1 + 1 + 0 + 2 datagrams left the fleet
 }
 
-TEST_F(SearchEngine, TruncatedReplyStillGivesARecord) {
+TEST_F(SearchEngine, TruncatedReplyGivesNoRow) {
+    // A cut reply has no MAC: a row for it would send MAC-addressed datagrams to nobody.
     auto c = device(31);
     c.searchFault = sim::SearchFault::Truncated;
     fleet.add(c);
+    fleet.add(device(32));
     startFleet();
     CDeviceList list = search(kSearchRequestMain);
     ASSERT_EQ(list.m_CamInfos.size(), 1u);
-    EXPECT_STREQ(list.m_CamInfos[0].szIp, "0.0.0.0");
-    EXPECT_STREQ(list.m_CamInfos[0].szMac, "");
+    EXPECT_TRUE(find(list, "127.0.40.32"));
 }
 
 TEST_F(SearchEngine, PortTakenFallsBackForTheEngineLife) {

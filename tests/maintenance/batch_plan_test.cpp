@@ -113,6 +113,24 @@ TEST(BatchPlan, NoFreeAddressUpTo254EndsTheBatch) {
     EXPECT_EQ(partial.message, fixed_text::kLastOctetInRange);
 }
 
+TEST(BatchPlan, GatewayThatIsNotAnAddressPlansNothing) {
+    // Its numbers would read 0.0.0 and devices would be moved to 0.0.0.201.
+    const std::vector<CamInfo> devices = {device("192.168.1.10")};
+    for (const char* gateway : {"", "192.168.1", "192.168.1.300", "gateway"}) {
+        BatchRequest req = upgrade();
+        req.gateway = gateway;
+        const BatchPlan plan = PlanBatch(devices, {true}, req);
+        EXPECT_TRUE(plan.records.empty()) << gateway;
+        EXPECT_EQ(plan.message, "Setting fails, the [Gateway] " + std::string(gateway) +
+                                    " is not a valid address!")
+            << gateway;
+        // A fixed address needs no gateway.
+        req.updateType = SYSTEM_MODIFY_IP;
+        req.fixedDestIp = "192.168.1.99";
+        EXPECT_EQ(PlanBatch(devices, {true}, req).records.size(), 1u) << gateway;
+    }
+}
+
 TEST(UpdateInfoText, FieldsNeverOverflow) {
     UpdateInfo u = MakeUpdateInfo();
     SetText(u.szSrcMac, "00:11:22:33:44:55:66:77");

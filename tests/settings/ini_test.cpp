@@ -23,8 +23,9 @@ TEST(IniText, ReadInt) {
         {"  [ OPTION ]  \n  LANGUAGE = 7 \n", 7},
         {"[OPTION]\nLANGUAGE=12abc\n", 12},  // the number at the start of the value
         {"[OPTION]\nLANGUAGE=-1\n", -1},
-        {"[OPTION]\nLANGUAGE=\n", 1},  // no number: the default
-        {"[OPTION]\nLANGUAGE=abc\n", 1},
+        {"[OPTION]\nLANGUAGE=\n", 0},  // a key without a number reads 0
+        {"[OPTION]\nLANGUAGE=abc\n", 0},
+        {"[OPTION]\nLANGUAGE=-\n", 0},
         {"[OPTION]\nLANGUAGE=99999999999\n", 1},
         {"[OTHER]\nLANGUAGE=0\n", 1},    // wrong section
         {"LANGUAGE=0\n", 1},             // no section at all

@@ -37,10 +37,35 @@ TEST(Identity, UidAndMacDirectlyAtTheDeviceAddress) {
     EXPECT_EQ(lan.device(0).config().ip, own);
 }
 
-TEST(Identity, MacOfWrongLengthIsSkippedAndTheUidStands) {
-    LoopbackLan lan(1);
-    EXPECT_EQ(run(lan, identity(lan, SYSTEM_UID_MAC, kUid, "00:1a:2b:3c:4d:5", true)), kResultOk);
-    EXPECT_EQ(lan.log(0).commands, std::vector<int>{0xDB});
+TEST(Identity, MacOfWrongLengthStopsTypeFourBeforeAnythingIsSent) {
+    // Else the UID would be written, the MAC not, and the row marked as used.
+    for (const char* mac : {"00:1a:2b:3c:4d:5", ""}) {
+        for (bool direct : {false, true}) {
+            LoopbackLan lan(1);
+            EXPECT_EQ(run(lan, identity(lan, SYSTEM_UID_MAC, kUid, mac, direct)), kResultMacLength)
+                << mac << direct;
+            EXPECT_TRUE(lan.log(0).commands.empty());
+            EXPECT_TRUE(lan.log(0).moves.empty());
+        }
+    }
+}
+
+TEST(Identity, UnreachableDeviceFailsWithTheUidsCodeAndIsNotRestored) {
+    // Neither write reaches it: the UID's failure is the result, never a success; the device
+    // moved for it is reported as not restored and asked by MAC to go back.
+    for (bool direct : {true, false}) {
+        LoopbackLan lan(1, [](size_t, sim::DeviceConfig& d) { d.refuseTcp = true; });
+        auto job = lan.job();
+        MaintenanceOptions o = lan.options();
+        o.timeouts.connect = std::chrono::milliseconds(200);
+        job->SetOptions(o);
+        job->Prepare(identity(lan, SYSTEM_UID_MAC, kUid, kNewMac, direct));
+        EXPECT_EQ(job->UpdateSystem(), kResultConnect) << direct;
+        EXPECT_EQ(job->Snapshot().restore, direct ? kNotMoved : kNotRestored) << direct;
+        if (!direct)
+            EXPECT_EQ(lan.log(0).moves,
+                      (std::vector<std::string>{lan.address(201), lan.address(10)}));
+    }
 }
 
 TEST(Identity, UidAndMacAtATemporaryAddressThenRestored) {
@@ -96,11 +121,26 @@ TEST(Identity, MacOnly) {
     EXPECT_EQ(lan.log(0).macWritten, kNewMac);
 }
 
+TEST(Identity, RestoreIsRecordedInTheSnapshot) {
+    LoopbackLan lan(1);
+    auto job = lan.job();
+    job->Prepare(identity(lan, SYSTEM_UID_MAC, kUid, kNewMac));
+    EXPECT_EQ(job->UpdateSystem(), kResultOk);
+    EXPECT_EQ(job->Snapshot().restore, kRestored);
+    job->Prepare(identity(lan, SYSTEM_UID_MAC, kUid, kNewMac, true));
+    EXPECT_EQ(job->Snapshot().restore, kNotMoved);  // Prepare forgets the last run
+    EXPECT_EQ(job->UpdateSystem(), kResultOk);
+    EXPECT_EQ(job->Snapshot().restore, kNotMoved);
+}
+
 TEST(Identity, DeviceWithoutCommandServerGives29AfterTheDatagram) {
     LoopbackLan lan(1, [](size_t, sim::DeviceConfig& d) { d.refuseTcp = true; });
     EXPECT_EQ(run(lan, identity(lan, SYSTEM_UID, kUid, "")), kResultConnect);
+    lan.logWhen(0, [](const sim::DeviceLog& l) { return l.moves.size() == 2; });
     EXPECT_EQ(run(lan, identity(lan, SYSTEM_MAC, "", kNewMac)), kResultConnect);
-    EXPECT_EQ(lan.log(0).moves.size(), 2u);
+    // Each job, unable to restore it over TCP, asks it by MAC to take its own address again.
+    EXPECT_EQ(lan.log(0).moves, (std::vector<std::string>{lan.address(201), lan.address(10),
+                                                          lan.address(201), lan.address(10)}));
 }
 
 }  // namespace

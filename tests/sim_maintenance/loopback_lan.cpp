@@ -36,7 +36,7 @@ LoopbackLan::LoopbackLan(size_t devices,
                          uint16_t port)
     : m_port(port),
       m_a(100 + ::getpid() % 100),
-      m_b(g_lanCounter++ % 250),
+      m_b(1 + g_lanCounter++ % 250),
       m_fleet(fleetOptions(port)) {
     m_dir = (std::filesystem::temp_directory_path() /
              ("vexlor-maint-" + std::to_string(::getpid()) + "-" + std::to_string(m_b)))

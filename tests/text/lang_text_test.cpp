@@ -37,7 +37,9 @@ TEST(LangText, LookupByLanguage) {
         {52, 1, "Please select the device!"},
         {59, 1, "Other error!"},
         {59, 0, "其他错误"},
-        {60, 0, ""},  // outside the table
+        {60, 1, "Write fails: the MAC was not written, check whether the network is normal!"},
+        {61, 1, "Stopped: what was not finished was not continued"},
+        {62, 0, ""},  // outside the table
         {-1, 1, ""},
     };
     for (const auto& c : cases)

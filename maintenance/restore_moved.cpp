@@ -1,0 +1,74 @@
+#include "maintenance/restore_moved.h"
+
+#include <algorithm>
+#include <cctype>
+#include <thread>
+
+#include "maintenance/result_codes.h"
+#include "maintenance/sys_update.h"
+#include "trace/trace.h"
+
+namespace vexlor {
+
+namespace {
+bool sameMac(std::string_view a, std::string_view b) {
+    return !a.empty() && a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+const CamInfo* findDevice(const std::vector<CamInfo>& rows, const MovedDevice& d) {
+    for (const CamInfo& c : rows)
+        if (sameMac(TextOf(c.szMac), d.mac) || sameMac(TextOf(c.szMac), d.newMac)) return &c;
+    return nullptr;
+}
+}  // namespace
+
+std::vector<RestoreOutcome> RestoreMovedDevices(CMoveJournal& journal,
+                                                const std::vector<MovedDevice>& pending,
+                                                const MaintenanceOptions& options,
+                                                const std::string& localIp,
+                                                const DeviceSearch& search) {
+    std::vector<RestoreOutcome> outcomes;
+    if (pending.empty()) return outcomes;
+    MaintenanceOptions o = options;
+    o.journal = nullptr;  // this pass writes the journal itself
+    CSysUpdate job;
+    job.SetOptions(o);
+    SetText(job.m_updateInfo.szLocalIp, localIp);
+
+    const std::vector<CamInfo> before = search ? search() : std::vector<CamInfo>{};
+    bool sentAny = false;
+    for (const MovedDevice& d : pending) {
+        RestoreOutcome out{d, false, {}};
+        const CamInfo* c = findDevice(before, d);
+        if (c && TextOf(c->szIp) == d.ownIp) {
+            out.restored = true;
+        } else {
+            const std::string at = c ? std::string(TextOf(c->szIp)) : d.tempIp;
+            const std::string mac = c ? std::string(TextOf(c->szMac)) : d.mac;
+            const int r = job.ModifyIPAddress(at, d.ownIp, d.mask, d.gateway);
+            Trace("restore {}: set-network at {} to {} gave {}", mac, at, d.ownIp, r);
+            if (r != kResultOk) {
+                job.ModifyIPAddress_ByMac(d.ownIp, mac);
+                if (!c && !d.newMac.empty()) job.ModifyIPAddress_ByMac(d.ownIp, d.newMac);
+            }
+            sentAny = true;
+        }
+        outcomes.push_back(out);
+    }
+    if (sentAny) std::this_thread::sleep_for(o.moveWait);
+    const std::vector<CamInfo> after = sentAny && search ? search() : before;
+    for (RestoreOutcome& out : outcomes) {
+        const CamInfo* c = findDevice(after, out.device);
+        if (c) out.nowIp = TextOf(c->szIp);
+        if (c && out.nowIp == out.device.ownIp) out.restored = true;
+        if (out.restored) journal.Restored(out.device.mac, out.device.tempIp);
+    }
+    journal.Compact();
+    return outcomes;
+}
+
+}  // namespace vexlor
