@@ -131,7 +131,8 @@ TEST(Interrupt, CommandLineStopsRestoresAndSaysWhereEachDeviceIs) {
         {{"u-boot.bin.img", 2000}, {"web-x.cramfs.img", 2000}, {"/dev/mtd/0", 2000}});
     std::thread interrupter([&] {
         // The first device is moved and its transfer runs: Ctrl-C.
-        while (lan.device(0).log().handshakes == 0)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (lan.device(0).log().handshakes == 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         cli::InterruptScope::Raise();
     });
