@@ -54,8 +54,6 @@ int WorkbookPool::sync(xls::PoolLock& lock) {
     }
     for (const LogEntry& e : entries) apply(e);
     if (m_book.SheetCount() == 0) return fail(kWorkbookNoSheet, "the workbook has no sheet");
-    // Marks not saved yet go into a freshly loaded book again.
-    for (int row : m_pending) m_book.SetCellText(0, row, kColumnUsedMark, kUsedMark);
     return kWorkbookOk;
 }
 
@@ -107,6 +105,7 @@ int WorkbookPool::save(xls::PoolLock& lock) {
     if (!xls::OpenForEditingBy(lock.RealPath()).empty())
         return fail(kWorkbookSaveFailed,
                     "the workbook is open for editing in another program: marks not saved");
+    for (int row : m_pending) m_book.SetCellText(0, row, kColumnUsedMark, kUsedMark);
     if (!m_book.Save(lock.RealPath())) {
         m_loaded = false;  // what is on disk is not what is in memory
         return fail(kWorkbookSaveFailed, m_book.Error());
@@ -125,7 +124,6 @@ int WorkbookPool::Open(std::vector<int>& marked) {
         if (s.kind != Kind::Used || !m_book.IsCellEmpty(0, row, kColumnUsedMark)) continue;
         // Only the identity the log names: a row edited since keeps its own state.
         if (m_book.CellText(0, row, kColumnUid) != s.reservation.identity.strUid) continue;
-        m_book.SetCellText(0, row, kColumnUsedMark, kUsedMark);
         m_pending.insert(row);
         marked.push_back(row);
     }
@@ -181,8 +179,7 @@ int WorkbookPool::Confirm(int nRow, int nResult) {
     LogEntry e = entryFor(log_event::kUsed, nRow, nResult);
     e.text = nResult == 0 ? "written" : "UID written, MAC not written";
     if (int rc = append(e)) return rc;
-    m_book.SetCellText(0, nRow, kColumnUsedMark, kUsedMark);
-    m_pending.insert(nRow);
+    m_pending.insert(nRow);  // written into the book by the next save: an edit costs a re-index
     return kWorkbookOk;
 }
 

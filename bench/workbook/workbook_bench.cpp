@@ -6,11 +6,15 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "uidwriter/identity_log.h"
 #include "uidwriter/uid_workbook.h"
+#include "uidwriter/workbook_pool.h"
 #include "xls/pool_lock.h"
 #include "xls/workbook.h"
 
@@ -114,6 +118,39 @@ void BM_LockAndUnlock(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LockAndUnlock)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The workbook's share of one automatic pass of 20 devices: 20 claims (each a "reserved" line
+// flushed to the identity log), the 20 jobs' confirmations, one save of all marks. The pool
+// stays in memory between operations; a fresh copy of the pool per run, since each pass uses
+// up 20 rows.
+void BM_AutoPassOf20(benchmark::State& state) {
+    const fs::path copy = PoolFile().parent_path() / "pass-pool.xls";
+    fs::copy_file(PoolFile(), copy, fs::copy_options::overwrite_existing);
+    fs::remove(vexlor::IdentityLogPath(copy));
+    vexlor::WorkbookPool pool(copy, "bench");
+    std::vector<int> marked;
+    if (pool.Open(marked) != 0) state.SkipWithError(pool.LastError().c_str());
+    int device = 0;
+    for (auto _ : state) {
+        std::vector<int> rows;
+        int from = 1;
+        for (int k = 0; k < 20; ++k, ++device) {
+            char mac[18];
+            std::snprintf(mac, sizeof mac, "02:00:00:%02x:%02x:%02x", (device >> 16) & 255,
+                          (device >> 8) & 255, device & 255);
+            vexlor::PoolIdentity id;
+            if (pool.Claim({mac, "192.168.1.64"}, id, from) != 0) {
+                state.SkipWithError(pool.LastError().c_str());
+                return;
+            }
+            rows.push_back(id.nRow);
+            from = id.nRow + 1;
+        }
+        for (int row : rows) pool.Confirm(row, 0);
+        if (pool.Persist() != 0) state.SkipWithError(pool.LastError().c_str());
+    }
+}
+BENCHMARK(BM_AutoPassOf20)->Unit(benchmark::kMillisecond)->Iterations(40)->Repetitions(3);
 
 }  // namespace
 
