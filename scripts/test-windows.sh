@@ -11,7 +11,9 @@ export WINEPREFIX=${WINEPREFIX:-$PWD/build/windows/wineprefix}
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j"$(nproc)"
 wineboot --init >/dev/null 2>&1 || true
-ctest --preset windows -j2 --timeout 600 "$@"
+# A test that fails under Wine runs once more: parallel runs showed rare failures of file
+# operations in Wine that never came back on a second run.
+ctest --preset windows -j2 --timeout 600 --repeat until-pass:2 "$@"
 
 echo "== Windows programs"
 timeout 120 wine build/windows/sim/vexlor-sim.exe --help | head -2

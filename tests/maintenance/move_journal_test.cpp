@@ -73,11 +73,13 @@ TEST_F(MoveJournalTest, CompactKeepsOnlyPendingAndRemovesAnEmptyJournal) {
     ASSERT_TRUE(j.Moving(device("00:11:22:33:44:02", "192.168.1.202")));
     ASSERT_TRUE(j.Restored("00:11:22:33:44:01", "192.168.1.201"));
     ASSERT_TRUE(j.Compact());
-    std::ifstream in(m_path);
-    std::string all((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(all,
-              "moved 00:11:22:33:44:02 192.168.1.10 255.255.255.0 192.168.1.1 192.168.1.202 "
-              "192.168.1.100 -\n");
+    {
+        std::ifstream in(m_path);  // closed again before the journal is removed (Windows)
+        std::string all((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(all,
+                  "moved 00:11:22:33:44:02 192.168.1.10 255.255.255.0 192.168.1.1 192.168.1.202 "
+                  "192.168.1.100 -\n");
+    }
     ASSERT_TRUE(j.Restored("00:11:22:33:44:02", "192.168.1.202"));
     ASSERT_TRUE(j.Compact());
     EXPECT_FALSE(std::filesystem::exists(m_path));
@@ -111,6 +113,7 @@ TEST_F(MoveJournalTest, JobsOfOneProcessWriteAtOnce) {
     EXPECT_EQ(j.Pending().size(), 160u);
 }
 
+#ifndef _WIN32  // Windows keeps the journal under %LOCALAPPDATA%
 TEST(MoveJournalPath, FollowsXdgStateHomeThenHome) {
     const char* oldState = std::getenv("XDG_STATE_HOME");
     const std::string keep = oldState ? oldState : "";
@@ -123,6 +126,7 @@ TEST(MoveJournalPath, FollowsXdgStateHomeThenHome) {
                   std::string(home) + "/.local/state/vexlor/moves.journal");
     if (oldState) ::setenv("XDG_STATE_HOME", keep.c_str(), 1);
 }
+#endif
 
 }  // namespace
 }  // namespace vexlor

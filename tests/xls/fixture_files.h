@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,7 @@ class TempCopy {
         m_dir = std::filesystem::temp_directory_path() /
                 ("vexlor-wb-" +
                  std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
-                 "-" + std::to_string(++counter));
+                 "-" + std::to_string(std::random_device{}()) + "-" + std::to_string(++counter));
         std::filesystem::create_directories(m_dir);
         m_file = m_dir / fixture;
         std::filesystem::copy_file(WorkbookDir() / fixture, m_file);
