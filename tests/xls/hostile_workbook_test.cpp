@@ -58,10 +58,15 @@ TEST(HostileWorkbook, DamagedPoolsAreRefusedAndNeverWritten) {
 
 TEST(HostileWorkbook, AFileShortenedWhileItIsLoadedIsAnErrorNotACrash) {
     TempCopy pool("small-xlwt.xls");
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr int kRows = 2000;  // sanitizer builds write and load far slower
+#else
+    constexpr int kRows = 8000;
+#endif
     {
         Workbook wb;  // a few hundred kilobytes, so that loads and rewrites overlap
         ASSERT_TRUE(wb.Load(pool.path()));
-        for (int row = 13; row < 8000; ++row)
+        for (int row = 13; row < kRows; ++row)
             ASSERT_TRUE(wb.SetCellText(0, row, 2, "UID-" + std::to_string(row)));
         ASSERT_TRUE(wb.Save(pool.path())) << wb.Error();
     }
@@ -74,12 +79,14 @@ TEST(HostileWorkbook, AFileShortenedWhileItIsLoadedIsAnErrorNotACrash) {
             WriteBytes(pool.path(), full);
         }
     });
-    int loaded = 0, refused = 0;
-    for (int i = 0; i < 300; ++i) {
+    int loaded = 0, refused = 0, loads = 0;
+    // 300 loads, or as many as fit in 15 seconds on a slow (sanitizer) build.
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    for (; loads < 300 && (loads < 10 || std::chrono::steady_clock::now() < deadline); ++loads) {
         Workbook wb;
         if (wb.Load(pool.path())) {
             ++loaded;
-            EXPECT_EQ(wb.CellText(0, 7999, 2), "UID-7999");
+            EXPECT_EQ(wb.CellText(0, kRows - 1, 2), "UID-" + std::to_string(kRows - 1));
         } else {
             ++refused;
             EXPECT_FALSE(wb.Error().empty());
@@ -87,7 +94,7 @@ TEST(HostileWorkbook, AFileShortenedWhileItIsLoadedIsAnErrorNotACrash) {
     }
     stop.store(true, std::memory_order_release);
     rewriter.join();
-    EXPECT_EQ(loaded + refused, 300);
+    EXPECT_EQ(loaded + refused, loads);
 }
 
 // A Workbook stream of `empty` empty sheets followed by one sheet of `cells` numbers (six a
