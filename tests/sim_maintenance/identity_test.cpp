@@ -127,6 +127,8 @@ TEST(Identity, RestoreIsRecordedInTheSnapshot) {
     job->Prepare(identity(lan, SYSTEM_UID_MAC, kUid, kNewMac));
     EXPECT_EQ(job->UpdateSystem(), kResultOk);
     EXPECT_EQ(job->Snapshot().restore, kRestored);
+    // The simulated device takes its own address back on its own thread: wait for it.
+    lan.logWhen(0, [](const sim::DeviceLog& l) { return l.moves.size() == 2; });
     job->Prepare(identity(lan, SYSTEM_UID_MAC, kUid, kNewMac, true));
     EXPECT_EQ(job->Snapshot().restore, kNotMoved);  // Prepare forgets the last run
     EXPECT_EQ(job->UpdateSystem(), kResultOk);
