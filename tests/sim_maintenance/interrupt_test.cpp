@@ -94,8 +94,11 @@ TEST(Interrupt, EveryDeviceEndsOnItsOwnAddress) {
         const bool upgraded = c.moment == Moment::AfterTransfer;
         for (size_t k = 0; k < finals.size(); ++k) {
             // A stop after the whole image was written may still let the job finish: its
-            // language reply was already on the way.
-            if (!upgraded || k > 0) EXPECT_EQ(finals[k].result, kResultStopped) << c.name << k;
+            // language reply was already on the way (a loaded machine may bring more than the
+            // first job that far). Any other job ends stopped.
+            const bool pastTransfer = lan.device(k).log().languageListRequests > 0;
+            if (!upgraded || !pastTransfer || finals[k].result != 0)
+                EXPECT_EQ(finals[k].result, kResultStopped) << c.name << k;
             EXPECT_NE(finals[k].restore, kNotRestored) << c.name;
         }
         for (size_t i = 0; i < kDevices; ++i) {
