@@ -99,6 +99,9 @@ CModifyUIDDlg::CModifyUIDDlg(int uiLanguage, UidDlgOptions options, QWidget* par
     m_bInitDone = true;
     m_periodField->setText("9");
     m_defaultUidField->setText("qk00000000");
+    m_dbUrlField->setText(QString::fromStdString(m_options.database));
+    m_sourceBox->setCurrentIndex(m_options.database.empty() ? 0 : 1);
+    OnPoolSourceChange(m_sourceBox->currentIndex());
 
     m_pump = new QTimer(this);
     m_pump->setInterval(50);
@@ -108,6 +111,8 @@ CModifyUIDDlg::CModifyUIDDlg(int uiLanguage, UidDlgOptions options, QWidget* par
 
 CModifyUIDDlg::~CModifyUIDDlg() {
     if (m_search.valid()) m_search.wait();
+    if (m_opening.valid()) m_opening.wait();  // bounded by the connect time-out
+    if (m_countsRead.valid()) m_countsRead.wait();
     m_auto.reset();  // waits for its search and jobs
     m_setParams.reset();
 }
@@ -127,6 +132,21 @@ void CModifyUIDDlg::buildWidgets() {
     m_pathField = named(new QLineEdit(this), "pathField");
     m_pathField->setReadOnly(true);
     m_browseButton = named(new QPushButton(u8("浏览..."), this), "browseButton");
+    m_sourceBox = named(new QComboBox(this), "poolSourceBox");
+    m_sourceBox->addItem(poolText(PoolText::Workbook));
+    m_sourceBox->addItem(poolText(PoolText::Database));
+    m_sourceLabel = new QLabel(poolText(PoolText::Source), this);
+    m_sourceLabel->setBuddy(m_sourceBox);
+    m_sourceBox->setAccessibleName(poolText(PoolText::Source).remove(u8("：")).remove(':'));
+    m_dbUrlField = named(new QLineEdit(this), "dbUrlField");
+    m_dbUrlField->setPlaceholderText("postgresql://user@host/db");
+    m_dbUrlLabel = new QLabel(poolText(PoolText::DatabaseUrl), this);
+    m_dbUrlLabel->setBuddy(m_dbUrlField);
+    m_dbUrlField->setAccessibleName(poolText(PoolText::DatabaseUrl).remove(u8("：")).remove(':'));
+    m_connectButton = named(new QPushButton(poolText(PoolText::Connect), this), "connectButton");
+    m_poolStatus = named(new QLabel(this), "poolStatus");
+    m_poolStatus->setWordWrap(true);
+    m_poolStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_indexField = named(new QLineEdit(this), "indexField");
     m_indexField->setValidator(
         new QRegularExpressionValidator(QRegularExpression("[0-9]*"), m_indexField));
@@ -187,10 +207,15 @@ void CModifyUIDDlg::layOut() {
 
     auto* excel = new QGroupBox(u8("读写EXCEL信息"), this);
     auto* eg = new QGridLayout(excel);
-    eg->addWidget(labelFor("导入文件：", m_pathField, this), 0, 0);
-    eg->addWidget(m_pathField, 0, 1, 1, 4);
-    eg->addWidget(m_browseButton, 0, 5);
-    eg->addWidget(labelFor("序号：", m_indexField, this), 1, 0);
+    eg->addWidget(m_sourceLabel, 0, 0);
+    eg->addWidget(m_sourceBox, 0, 1, 1, 2);
+    eg->addWidget(labelFor("导入文件：", m_pathField, this), 1, 0);
+    eg->addWidget(m_pathField, 1, 1, 1, 4);
+    eg->addWidget(m_browseButton, 1, 5);
+    eg->addWidget(m_dbUrlLabel, 2, 0);
+    eg->addWidget(m_dbUrlField, 2, 1, 1, 4);
+    eg->addWidget(m_connectButton, 2, 5);
+    eg->addWidget(labelFor("序号：", m_indexField, this), 3, 0);
     auto* indexRow = new QHBoxLayout;
     indexRow->addWidget(m_indexField);
     auto* spin = new QVBoxLayout;
@@ -198,15 +223,16 @@ void CModifyUIDDlg::layOut() {
     spin->addWidget(m_indexUp);
     spin->addWidget(m_indexDown);
     indexRow->addLayout(spin);
-    eg->addLayout(indexRow, 1, 1);
-    eg->addWidget(m_checkDate, 1, 2);
-    eg->addWidget(m_dateField, 1, 3, 1, 2);
-    eg->addWidget(m_setParamsButton, 1, 5);
-    eg->addWidget(m_checkDefault, 2, 0);
-    eg->addWidget(m_defaultUidField, 2, 1, 1, 4);
-    eg->addWidget(m_autoButton, 2, 5);
-    eg->addWidget(labelFor("UID:", m_uidField, this), 3, 0);
-    eg->addWidget(m_uidField, 3, 1, 1, 4);
+    eg->addLayout(indexRow, 3, 1);
+    eg->addWidget(m_checkDate, 3, 2);
+    eg->addWidget(m_dateField, 3, 3, 1, 2);
+    eg->addWidget(m_setParamsButton, 3, 5);
+    eg->addWidget(m_checkDefault, 4, 0);
+    eg->addWidget(m_defaultUidField, 4, 1, 1, 4);
+    eg->addWidget(m_autoButton, 4, 5);
+    eg->addWidget(labelFor("UID:", m_uidField, this), 5, 0);
+    eg->addWidget(m_uidField, 5, 1, 1, 4);
+    eg->addWidget(m_poolStatus, 6, 0, 1, 6);
     m_macField->setAccessibleName(u8("MAC Address"));
     m_periodField->setAccessibleName(u8("时间"));
 
@@ -252,6 +278,9 @@ void CModifyUIDDlg::connectSignals() {
     connect(m_listView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CModifyUIDDlg::OnListSelect);
     connect(m_closeButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_sourceBox, &QComboBox::currentIndexChanged, this, &CModifyUIDDlg::OnPoolSourceChange);
+    connect(m_connectButton, &QPushButton::clicked, this, &CModifyUIDDlg::OnBnClickedBtnConnect);
+    connect(m_dbUrlField, &QLineEdit::returnPressed, this, &CModifyUIDDlg::OnBnClickedBtnConnect);
 }
 
 void CModifyUIDDlg::FillAdapterBox() {

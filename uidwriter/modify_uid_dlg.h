@@ -20,11 +20,14 @@
 #include "discovery/search_ipc.h"
 #include "maintenance/maintenance_options.h"
 #include "maintenance/sys_update.h"
+#include "text/pool_text.h"
+#include "uidwriter/pool_factory.h"
 #include "uidwriter/uid_workbook.h"
 
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
@@ -52,7 +55,15 @@ struct UidDlgOptions {
     std::chrono::milliseconds searchCollect{2000};
     std::string broadcastAddress;  // empty: by the adapter (127.255.255.255 on loopback)
     MaintenanceOptions maintenance;
-    std::string station;  // the identity log's station name; empty: the host name
+    std::string station;   // the identity log's station name; empty: the host name
+    std::string database;  // not empty: start with the database pool at this URL chosen
+};
+
+// What a read of the database pool's counts found, off the window thread.
+struct PoolCountsRead {
+    int code = 0;
+    PoolCounts counts;
+    std::string error;
 };
 
 // The device list: six columns of the UID search, from the core's list rows.
@@ -88,6 +99,7 @@ class CModifyUIDDlg : public QDialog {
     void OnBnClickedBtnUpdateMac();
     void OnBnClickedBtnReboot();
     void OnBnClickedBtnAutoUpdate();
+    void OnBnClickedBtnConnect();
 
   private:
     void buildWidgets();
@@ -102,7 +114,20 @@ class CModifyUIDDlg : public QDialog {
     void searchEnded(int result);
     void setParamsEnded();
     void showRow(int row);
-    bool ensurePool();
+    // quiet: a failure shows in the status line only, not in a message box.
+    bool ensurePool(bool quiet = false);
+    // The pool source: the workbook path, or the database URL (modify_uid_dlg_pool.cpp).
+    bool databaseChosen() const;
+    std::string poolKey() const;
+    bool poolBusy() const;
+    void OnPoolSourceChange(int index);
+    void poolOpened(OpenedPool opened, const std::string& key);
+    bool takePool(OpenedPool opened, const std::string& key, bool quiet = false);
+    void refreshPoolStatus();
+    void showCounts(const PoolCountsRead& read);
+    void showPoolError(const std::string& why);
+    void pumpPool();
+    QString poolText(PoolText id) const;
     void message(const QString& text);
     void messageCode(int code);
     const NetCardEntry* adapter() const;
@@ -114,7 +139,13 @@ class CModifyUIDDlg : public QDialog {
     std::unique_ptr<gui::CQtUserNotifier> m_notifier;
     CUidWorkbook m_workbook;
     std::unique_ptr<IIdentityPool> m_pool;
-    std::string m_poolPath;
+    std::string m_poolPath;             // poolKey() of the open pool
+    std::future<OpenedPool> m_opening;  // the database pool, connected off the window thread
+    std::string m_openingKey;
+    std::future<PoolCountsRead> m_countsRead;
+    std::string m_countsKey;     // the pool those counts are of
+    bool m_countsAgain = false;  // the pool changed while its counts were being read
+    int m_autoProgress = 0;      // passes + settled jobs of the automatic assignment
     std::unique_ptr<CSetParams> m_setParams;
     std::unique_ptr<CAutoAssign> m_auto;
     int m_autoSearches = 0;
@@ -135,8 +166,14 @@ class CModifyUIDDlg : public QDialog {
     QComboBox* m_adapterBox = nullptr;  // 1026
     QTableView* m_listView = nullptr;   // 1004
     CUidDeviceModel* m_model = nullptr;
-    QPushButton* m_searchButton = nullptr;     // 1019
-    QLineEdit* m_pathField = nullptr;          // 1002
+    QPushButton* m_searchButton = nullptr;  // 1019
+    QComboBox* m_sourceBox = nullptr;       // workbook or database
+    QLabel* m_sourceLabel = nullptr;
+    QLineEdit* m_pathField = nullptr;  // 1002
+    QLineEdit* m_dbUrlField = nullptr;
+    QLabel* m_dbUrlLabel = nullptr;
+    QPushButton* m_connectButton = nullptr;
+    QLabel* m_poolStatus = nullptr;            // station and counts, or why the pool fails
     QPushButton* m_browseButton = nullptr;     // 1003
     QLineEdit* m_indexField = nullptr;         // 1005
     QToolButton* m_indexUp = nullptr;          // 1017, positive step

@@ -88,30 +88,32 @@ void CModifyUIDDlg::OnBnClickedBtnBrowse() {
     m_pathField->setText(path);
     m_nExcelIndex = m_indexField->text().toInt();
     showRow(m_nExcelIndex);
+    ensurePool(true);  // shows the pool's counts, or why it cannot be used
 }
 
-bool CModifyUIDDlg::ensurePool() {
-    const std::string path = m_pathField->text().toStdString();
-    if (m_pool && path == m_poolPath) return true;
-    if (m_auto && !m_auto->Finished()) return false;  // its jobs still hold the old pool
-    m_auto.reset();
-    m_pool.reset();
-    PoolSource source;
-    source.workbook = path;
-    source.station = m_options.station;
-    OpenedPool opened = OpenIdentityPool(source);
-    for (const std::string& n : opened.notices) message(QString::fromStdString(n));
-    if (!opened.pool) {
-        message(QString::fromUtf8(GetLangText(opened.code, m_nUiLanguage).data()) + " (" +
-                QString::fromStdString(opened.error) + ")");
+bool CModifyUIDDlg::ensurePool(bool quiet) {
+    const std::string key = poolKey();
+    if (m_pool && key == m_poolPath) return true;
+    if (poolBusy()) return false;  // its jobs still hold the old pool
+    if (databaseChosen()) {        // connected off the window thread: the command is given again
+        if (m_opening.valid()) {
+            message(poolText(PoolText::NotConnected));
+        } else {
+            OnBnClickedBtnConnect();
+        }
         return false;
     }
-    m_pool = std::move(opened.pool);
-    m_poolPath = path;
-    return true;
+    PoolSource source;
+    source.workbook = m_pathField->text().toStdString();
+    source.station = m_options.station;
+    return takePool(OpenIdentityPool(source), key, quiet);
 }
 
 void CModifyUIDDlg::showRow(int row) {
+    if (databaseChosen()) {  // the database claims the first free row from the index on
+        m_setParamsButton->setEnabled(true);
+        return;
+    }
     UidWorkbookState& s = m_workbook.state();
     s.m_strPathField = m_pathField->text().toStdString();
     s.m_nExcelIndex = m_nExcelIndex;
@@ -156,7 +158,7 @@ void CModifyUIDDlg::OnListSelect() {
 }
 
 void CModifyUIDDlg::OnBnClickedBtnSetInfo() {
-    if (m_pathField->text().isEmpty()) return messageCode(kTextNoFile);
+    if (!databaseChosen() && m_pathField->text().isEmpty()) return messageCode(kTextNoFile);
     if (m_nSelItem == -1) return messageCode(kTextNoDevice);
     if (m_setParams && m_setParams->Running()) return;
     if (!ensurePool()) return;
@@ -184,6 +186,7 @@ void CModifyUIDDlg::setParamsEnded() {
     const int result = m_setParams->Result();
     const int row = m_setParams->Identity().nRow;
     m_setParamsButton->setEnabled(true);
+    refreshPoolStatus();
     if (result != kResultOk) return messageCode(result);
     QTimer::singleShot(500, this, [this, row] {  // timer 1
         if (m_nCheckAdd != 0) {
@@ -252,7 +255,7 @@ void CModifyUIDDlg::OnBnClickedBtnAutoUpdate() {
         m_autoButton->setText(QString::fromUtf8(auto_text::kAutoUpdate));
         return;
     }
-    if (m_pathField->text().isEmpty()) return messageCode(kTextNoFile);
+    if (!databaseChosen() && m_pathField->text().isEmpty()) return messageCode(kTextNoFile);
     if (!ensurePool()) return;
     AutoSettings s;
     s.defaultUid = local8(m_defaultUidField->text(), 1023);
@@ -273,6 +276,7 @@ void CModifyUIDDlg::OnBnClickedBtnAutoUpdate() {
         };
         m_auto = std::make_unique<CAutoAssign>(m_pool.get(), search, s, m_notifier.get());
         m_autoSearches = 0;
+        m_autoProgress = 0;
     } else {
         m_auto->Settings() = s;
     }
@@ -288,6 +292,7 @@ void CModifyUIDDlg::pump() {
         if (int r = m_ManualUpdate.Snapshot().result; r != kResultOk) messageCode(r);
     }
     if (m_setParams && m_setParams->Running() && m_setParams->Poll()) setParamsEnded();
+    pumpPool();
     if (!m_auto) return;
     m_auto->Tick(Clock::now());
     for (const std::string& m : m_auto->TakeMessages()) message(QString::fromStdString(m));
@@ -296,6 +301,12 @@ void CModifyUIDDlg::pump() {
         m_nSelItem = -1;
         m_list.m_CamInfos = m_auto->Devices();
         m_model->setDevices(m_list.m_CamInfos);
+    }
+    // Counts again after every pass and every settled job (each only adds to this sum).
+    const AutoStatus st = m_auto->Status();
+    if (const int progress = st.passes + st.written + st.failed; progress != m_autoProgress) {
+        m_autoProgress = progress;
+        refreshPoolStatus();
     }
     if (!m_auto->IsOn()) m_autoButton->setText(QString::fromUtf8(auto_text::kAutoUpdate));
 }

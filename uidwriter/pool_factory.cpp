@@ -52,6 +52,20 @@ OpenedPool openDatabase(const PoolSource& source) {
 
 }  // namespace
 
+int ReadDatabaseCounts(const PoolSource& source, PoolCounts& out, std::string& error) {
+#ifdef VEXLOR_HAVE_PGPOOL
+    pg::PgPool pool(pg::PgPoolOptions{source.database, "status", {}});
+    int rc = pool.OpenWithoutJournal();
+    if (rc == pg::kPoolOk) rc = pool.Counts(out);
+    if (rc != pg::kPoolOk) error = pool.LastError();
+    return rc;
+#else
+    (void)source, (void)out;
+    error = "this build has no PostgreSQL support: use a workbook";
+    return 59;
+#endif
+}
+
 OpenedPool OpenIdentityPool(const PoolSource& source) {
     if (!source.database.empty()) return openDatabase(source);
     OpenedPool opened;

@@ -27,6 +27,11 @@ struct OpenedPool {
 
 OpenedPool OpenIdentityPool(const PoolSource& source);
 
+// The counts of the database pool, read over a connection of its own and without the
+// station's journal, so that a display can read them on another thread beside a running
+// station. 0, or a failure code with `error`.
+int ReadDatabaseCounts(const PoolSource& source, PoolCounts& out, std::string& error);
+
 // This computer's name: stations on one pool tell their reservations apart by it.
 std::string DefaultStationName();
 

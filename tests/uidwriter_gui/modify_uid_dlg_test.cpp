@@ -11,69 +11,11 @@
 #include <QTableView>
 #include <QTest>
 
-#include "guikit/file_dialog.h"
 #include "guikit/message_box.h"
-#include "tests/sim_maintenance/loopback_lan.h"
-#include "tests/uidwriter_fleet/pool_fixture.h"
-#include "uidwriter/uid_search.h"
+#include "tests/uidwriter_gui/uid_window_fixture.h"
 
 namespace vexlor::testing {
 namespace {
-
-using uidgui::CModifyUIDDlg;
-
-class UidWindowTest : public ::testing::Test {
-  protected:
-    void SetUp() override { gui::CMessageBox::clearHistory(); }
-
-    void open(LoopbackLan& lan, int rows) {
-        m_pool = MakePool(lan.tempPath("pool"), rows);
-        uidgui::UidDlgOptions o;
-        o.adapters = std::vector<NetCardEntry>{
-            {"Loopback", "127.0.0.1", "255.0.0.0", lan.address(1), "", ""}};
-        o.searchPort = lan.port();
-        o.searchFallbackPort = lan.jobPort();
-        o.searchCollect = std::chrono::milliseconds(300);
-        o.broadcastAddress = "127.255.255.255";
-        o.maintenance = lan.options();
-        o.station = "window";
-        m_dlg = std::make_unique<CModifyUIDDlg>(1, o);
-        m_dlg->show();
-    }
-    template <typename T>
-    T* child(const char* name) {
-        T* w = m_dlg->findChild<T*>(name);
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-    void click(const char* name) { QTest::mouseClick(child<QPushButton>(name), Qt::LeftButton); }
-    void chooseWorkbook() {
-        gui::CFileDialog::setNextFileName(QString::fromStdString(m_pool.string()));
-        click("browseButton");
-    }
-    // Searches and returns the list row of each of the LAN's devices (others may answer too).
-    std::vector<int> search(const LoopbackLan& lan, size_t devices) {
-        click("searchButton");
-        const std::string prefix = lan.address(0).substr(0, lan.address(0).size() - 1);
-        auto* model = m_dlg->deviceModel();
-        std::vector<int> rows;
-        for (int waited = 0; rows.size() != devices && waited < 5000; waited += 50) {
-            QTest::qWait(50);
-            rows.clear();
-            for (int r = 0; r < model->rowCount(); ++r)
-                if (FieldText(model->devices()[size_t(r)].szIp).rfind(prefix, 0) == 0)
-                    rows.push_back(r);
-        }
-        return rows;
-    }
-
-    std::filesystem::path m_pool;
-    std::unique_ptr<CModifyUIDDlg> m_dlg;
-};
-
-void DefaultUids(size_t, sim::DeviceConfig& c) {
-    c.uid = kDefaultUid;
-}
 
 int MarkedRows(const std::filesystem::path& pool) {
     xls::Workbook book;
@@ -93,10 +35,12 @@ TEST_F(UidWindowTest, OpensWithItsInitialValuesAndNamedControls) {
     EXPECT_EQ(child<QLineEdit>("periodField")->text(), "9");
     EXPECT_EQ(child<QPushButton>("autoButton")->text(), QString::fromUtf8("自动更新"));
     EXPECT_TRUE(gui::CMessageBox::history().isEmpty());  // no workbook is read on opening
+    EXPECT_EQ(poolStatus(), "Station: window    no pool open");
     for (QWidget* w : m_dlg->findChildren<QWidget*>()) {
         if (!w->isVisible() || w->objectName().isEmpty() || w->objectName().startsWith("qt_"))
             continue;
-        const bool hasText = qobject_cast<QPushButton*>(w) || qobject_cast<QCheckBox*>(w);
+        const bool hasText = qobject_cast<QPushButton*>(w) || qobject_cast<QCheckBox*>(w) ||
+                             qobject_cast<QLabel*>(w);
         if (hasText) continue;  // named by their own text
         EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
     }
@@ -110,6 +54,7 @@ TEST_F(UidWindowTest, OpensWithItsInitialValuesAndNamedControls) {
     QTest::mouseClick(m_dlg->findChild<QWidget*>("indexUp"), Qt::LeftButton);
     EXPECT_EQ(child<QLineEdit>("indexField")->text(), "2");
     EXPECT_EQ(child<QLineEdit>("uidField")->text(), "QKFL-000002-POOL");
+    EXPECT_EQ(poolStatus(), "Station: window    free: 3    reserved: 0    used: 0");
 }
 
 TEST_F(UidWindowTest, SetParametersWritesTheShownRowIntoTheChosenDevice) {
@@ -132,6 +77,7 @@ TEST_F(UidWindowTest, SetParametersWritesTheShownRowIntoTheChosenDevice) {
     QTRY_COMPARE(child<QLineEdit>("uidField")->text(), QString("QKFL-000002-POOL"));
     EXPECT_EQ(lan.device(0).config().uid, kDefaultUid);
     EXPECT_EQ(CheckPool(lan.fleet(), m_pool).marked, 1);
+    EXPECT_EQ(poolStatus(), "Station: window    free: 4    reserved: 0    used: 1");
     EXPECT_EQ(gui::CMessageBox::history().size(), 1);
 }
 
@@ -157,6 +103,7 @@ TEST_F(UidWindowTest, AutomaticAssignmentOnAndOff) {
     // Switched off, the jobs already started are still accounted.
     QTRY_COMPARE_WITH_TIMEOUT(MarkedRows(m_pool), 4, 5000);
     EXPECT_EQ(CheckPool(lan.fleet(), m_pool).marked, 4);
+    QTRY_COMPARE(poolStatus(), QString("Station: window    free: 6    reserved: 0    used: 4"));
     EXPECT_TRUE(gui::CMessageBox::history().isEmpty())
         << gui::CMessageBox::history().join("\n").toStdString();
 }
