@@ -19,6 +19,7 @@
 #include "cli/interrupts.h"
 #include "cli/table_output.h"
 #include "cli/terminal.h"
+#include "discovery/device_marks.h"
 #include "discovery/search_codec.h"
 #include "discovery/search_session.h"
 #include "maintenance/batch_check.h"
@@ -366,10 +367,15 @@ int runSimpleBatch(int32_t type, const char* name, const char* help, const Args&
     std::vector<std::string> devices;
     AddDeviceOptions(app, o, true);
     if (type == SYSTEM_MODIFY_IP) {
-        app.add_option("--ip", request.fixedDestIp, "the new address of every device");
+        app.add_option("--ip", request.fixedDestIp, "the new address of one device");
         app.add_option("--gateway", request.gateway,
                        "without --ip: new addresses from its first three numbers, .201 upward "
                        "(default: the adapter's gateway, else its address)");
+    } else {
+        app.add_option("--gateway", request.gateway,
+                       "a device whose address another device shares is moved by its MAC to a "
+                       "temporary address from its first three numbers, .201 upward (default: "
+                       "the adapter's gateway, else its address)");
     }
     app.add_option("DEVICE", devices, "MAC or IP address of a device")->required();
     if (auto code = Parse(app, args, out, err)) return *code;
@@ -477,7 +483,11 @@ int runIdentity(IdentityKind kind, const Args& args, std::ostream& out, std::ost
     SetText(u.szNewMac, mac);
     u.nIndex = static_cast<int32_t>(row);
     u.nUiLanguage = lang;
-    if (kind != IdentityKind::Both) {
+    // At its own address only when no other listed device answers there: the UID and MAC
+    // would otherwise go into whichever device the connection reaches.
+    const bool shared =
+        MarkDevices(found->list.m_CamInfos, adapter->strIp, adapter->strMask).at(row).sharedIp;
+    if (kind != IdentityKind::Both || shared) {
         const DestAddress dest = CheckedUidDestAddress(found->list.m_CamInfos, row,
                                                        {adapter->strIp, adapter->strGateway});
         if (dest.address.empty()) {
@@ -494,8 +504,7 @@ int runIdentity(IdentityKind kind, const Args& args, std::ostream& out, std::ost
     job.UpdateSystem();
     JobSnapshot final = job.Snapshot();
     // The UID was written, the MAC was not: a failure of the command with its own text.
-    if (kind == IdentityKind::Both && final.result == kResultOk &&
-        job.m_nMacResult != kResultOk)
+    if (kind == IdentityKind::Both && final.result == kResultOk && job.m_nMacResult != kResultOk)
         final.result = kResultMacWrite;
     DeviceLine line{&u, &final, std::string(TextOf(c.szMac)), std::string(TextOf(c.szIp)), {}};
     return printResults({line}, o, lang, out);

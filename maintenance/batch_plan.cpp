@@ -18,6 +18,14 @@ bool isListed(const std::vector<CamInfo>& devices, const std::vector<std::string
            std::find(reserved.begin(), reserved.end(), ip) != reserved.end();
 }
 
+// Whether another listed device reports the address of row `row`.
+bool sharesAddress(const std::vector<CamInfo>& devices, size_t row) {
+    const std::string_view ip = TextOf(devices[row].szIp);
+    for (size_t k = 0; k < devices.size(); ++k)
+        if (k != row && TextOf(devices[k].szIp) == ip) return true;
+    return false;
+}
+
 // The first 15 characters: a device record's address fields hold no more.
 std::string_view upTo15(std::string_view text) {
     return text.substr(0, 15);
@@ -43,9 +51,16 @@ BatchPlan PlanBatch(const std::vector<CamInfo>& devices, const std::vector<bool>
     for (size_t row = 0; row < rows && plan.records.size() < kMaxBatchJobs; ++row) {
         if (!ticked[row]) continue;
         std::string dest;
-        if (fixedDest) {
+        const bool byMac = sharesAddress(devices, row);
+        // A factory default by MAC moves the device to a temporary address of its own first;
+        // a typed address, shared by every record, cannot serve as one.
+        if (fixedDest && !(byMac && request.updateType == SYSTEM_DEFAULT)) {
             dest = request.fixedDestIp;
         } else {
+            if (!gateway) {
+                plan.message = InvalidGatewayText(request.gateway, request.uiLanguage);
+                return plan;
+            }
             auto candidate = [&] {
                 const int n = int(plan.records.size()) + base + 1;
                 return std::pair{n, FormatIpv4({g[0], g[1], g[2], uint8_t(std::min(n, 255))})};
@@ -77,6 +92,7 @@ BatchPlan PlanBatch(const std::vector<CamInfo>& devices, const std::vector<bool>
         u.nIndex = static_cast<int32_t>(row);
         u.nUiLanguage = request.uiLanguage;
         u.nUpdateType = request.updateType;
+        u.bByMac = byMac ? 1 : 0;
         Trace(
             "CSysUpdate::UpdateSystem-IsValid={}-szDestIp {}--szMac {} m_szDestIp {} m_sIPAddr {}",
             !fixedDest, dest, TextOf(u.szSrcMac), TextOf(u.szDestIp), TextOf(u.szSrcIp));

@@ -6,6 +6,9 @@
 // candidate that a listed device already has raises the base for the rest of the batch; when
 // no free candidate up to .254 is left, the batch ends with the devices planned so far. A
 // gateway that is not an IPv4 address plans nothing (its numbers would be 0.0.0).
+//
+// A device whose address another listed device also reports gets bByMac: its job reaches it
+// by its MAC (a connection to the shared address may reach the other device).
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -267,14 +267,26 @@ int CSysUpdate::UpdateSystem() {
             result = runUpdate();
             break;
         case SYSTEM_REBOOT:
+            if (u.bByMac) {
+                result = runRebootByMac();
+                break;
+            }
             result = checkAddresses();
             if (result == kResultOk) result = SetReboot(TextOf(u.szSrcIp));
             break;
         case SYSTEM_DEFAULT:
+            if (u.bByMac) {
+                result = runDefaultByMac();
+                break;
+            }
             result = checkAddresses();
             if (result == kResultOk) result = SetDefault(TextOf(u.szSrcIp));
             break;
         case SYSTEM_MODIFY_IP:
+            if (u.bByMac) {
+                result = runModifyIpByMac();
+                break;
+            }
             result = checkAddresses();
             if (result == kResultOk) {
                 result = ModifyIPAddress(TextOf(u.szSrcIp), TextOf(u.szDestIp), TextOf(u.szMask),

@@ -105,6 +105,11 @@ class CSysUpdate {
     int runUidMac();
     int runUid();
     int runMac();
+    // Types 1, 2 and 3 for a record with bByMac: reboot by the MAC datagram; factory default
+    // and the new address at a temporary (or the new) address the device was moved to by MAC.
+    int runRebootByMac();
+    int runDefaultByMac();
+    int runModifyIpByMac();
     int sendCodeCommand(uint8_t code, int32_t value);
     // Sends the set-IP datagram that moves the device to szDestIp; from then on the device
     // counts as not restored until restoreNetwork succeeds.

@@ -37,6 +37,10 @@ struct UpdateInfo {
     char szFilePath[260];
     char szLangText[32];
     char szLocalIp[32];
+    // Not in the original record: nonzero when another listed device reports the same szSrcIp.
+    // A connection to that address may reach either device, so the job reaches this one by
+    // its MAC (see CSysUpdate) and never over TCP at szSrcIp.
+    int32_t bByMac;
 };
 
 static_assert(std::is_trivially_copyable_v<UpdateInfo>);
@@ -47,7 +51,8 @@ static_assert(offsetof(UpdateInfo, szUID) == 174);
 static_assert(offsetof(UpdateInfo, nIndex) == 212);
 static_assert(offsetof(UpdateInfo, szFilePath) == 224);
 static_assert(offsetof(UpdateInfo, szLocalIp) == 516);
-static_assert(sizeof(UpdateInfo) == 548);
+static_assert(offsetof(UpdateInfo, bByMac) == 548);  // the original 548 bytes come first
+static_assert(sizeof(UpdateInfo) == 552);
 
 // A zero-filled record with nothing requested.
 inline UpdateInfo MakeUpdateInfo() {

@@ -22,26 +22,6 @@
 namespace vexlor::testing {
 namespace {
 
-// A journal of the test's own, where the command line looks for it too.
-class StateFolder {
-  public:
-    StateFolder() {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("vexlor-state-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_dir);
-        ::setenv("XDG_STATE_HOME", m_dir.c_str(), 1);
-    }
-    ~StateFolder() {
-        ::unsetenv("XDG_STATE_HOME");
-        std::filesystem::remove_all(m_dir);
-    }
-    std::string journalPath() const { return CMoveJournal::DefaultPath(); }
-
-  private:
-    std::filesystem::path m_dir;
-};
-
 enum class Moment { BeforeFirstMove, DuringTransfer, AfterTransfer };
 
 TEST(Interrupt, EveryDeviceEndsOnItsOwnAddress) {

@@ -1,11 +1,14 @@
 #include "tests/sim_maintenance/loopback_lan.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
+#include "maintenance/move_journal.h"
 #include "sim/crc32.h"
 #include "sim/fleet_file.h"
 
@@ -22,6 +25,25 @@ sim::FleetOptions fleetOptions(uint16_t port) {
     return o;
 }
 }  // namespace
+
+StateFolder::StateFolder() {
+    m_dir = (std::filesystem::temp_directory_path() /
+             ("vexlor-state-" + std::to_string(::getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                .string();
+    std::filesystem::remove_all(m_dir);
+    ::setenv("XDG_STATE_HOME", m_dir.c_str(), 1);
+}
+
+StateFolder::~StateFolder() {
+    ::unsetenv("XDG_STATE_HOME");
+    std::error_code ec;
+    std::filesystem::remove_all(m_dir, ec);
+}
+
+std::string StateFolder::journalPath() const {
+    return CMoveJournal::DefaultPath();
+}
 
 uint16_t PortsOfThisProcess() {
     return uint16_t(28000 + 2 * (::getpid() % 2000));

@@ -75,6 +75,20 @@ class LoopbackLan {
     mutable sim::Fleet m_fleet;
 };
 
+// A per-user state folder of the running test's own (XDG_STATE_HOME), where the command line
+// keeps its move journal too; removed at the end.
+class StateFolder {
+  public:
+    StateFolder();
+    ~StateFolder();
+    StateFolder(const StateFolder&) = delete;
+    StateFolder& operator=(const StateFolder&) = delete;
+    std::string journalPath() const;
+
+  private:
+    std::string m_dir;
+};
+
 // Search and datagram ports that no other test process on this host uses.
 uint16_t PortsOfThisProcess();
 
