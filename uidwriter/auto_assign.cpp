@@ -39,6 +39,7 @@ CAutoAssign::CAutoAssign(IIdentityPool* pool, SearchFn search, AutoSettings sett
 }
 
 CAutoAssign::~CAutoAssign() {
+    releaseUnstarted();
     if (m_searchRun.valid()) m_searchRun.wait();
     for (Slot& s : m_SysUpdate) s.job.Wait();
 }
@@ -55,8 +56,17 @@ void CAutoAssign::SwitchOn(Clock::time_point now) {
     if (!m_searchRun.valid()) startSearch(now);
 }
 
+void CAutoAssign::releaseUnstarted() {
+    for (const Claimed& c : m_ready)
+        if (m_pool->Release(c.identity.nRow, kResultOther) != 0)
+            message("Row " + std::to_string(c.identity.nRow) +
+                    " stays reserved (no job was started for it): " + m_pool->LastError());
+    m_ready.clear();
+}
+
 void CAutoAssign::SwitchOff() {
     m_bAutoUpdate = false;
+    releaseUnstarted();
     m_queue.clear();
     m_waiting = false;
     if (m_starting) m_starting = false;
@@ -166,6 +176,9 @@ void CAutoAssign::settleOldReservations() {
 
 void CAutoAssign::planPass(Clock::time_point now) {
     m_queue.clear();
+    m_ready.clear();
+    m_claimed = false;
+    m_claimFailure = 0;
     m_iUpdateNum = 0;
     m_nExcelIndex = 1;
     std::vector<std::string> seen;
@@ -198,8 +211,74 @@ std::vector<std::string> CAutoAssign::takenAddresses() const {
     return taken;
 }
 
+void CAutoAssign::claimPass() {
+    m_claimed = true;
+    const size_t idle = size_t(std::count_if(m_SysUpdate.begin(), m_SysUpdate.end(), [](Slot& s) {
+        return !s.pending && !s.job.Running();
+    }));
+    const size_t room = std::min(idle, kAutoJobs - size_t(std::max(m_iUpdateNum, 0)));
+    const std::vector<std::string> taken = takenAddresses();
+    std::vector<PoolClaim> claims;
+    std::vector<Claimed> plan;
+    while (!m_queue.empty() && plan.size() < room) {
+        const size_t i = m_queue.back();
+        m_queue.pop_back();
+        const CamInfo& c = m_list.m_CamInfos[i];
+        const DestAddress dest = CheckedUidDestAddress(m_list.m_CamInfos, i, taken);
+        if (dest.address.empty()) {
+            DeviceOutcome outcome{FieldText(c.szMac), FieldText(c.szIp), -1, {}, kAutoNotServed,
+                                  "no identity in this pass: " + dest.refusal};
+            message(outcome.mac + " " + outcome.ip + ": " + outcome.text);
+            m_outcomes[lower(outcome.mac)] = outcome;
+            continue;
+        }
+        claims.push_back({{FieldText(c.szMac), FieldText(c.szIp)}, -1, {}});
+        plan.push_back({i, dest.address, {}});
+    }
+    if (claims.empty()) return;
+    m_pool->ClaimMany(claims, m_nExcelIndex);
+    for (size_t k = 0; k < claims.size(); ++k) {
+        const PoolClaim& c = claims[k];
+        Trace(
+            "CModifyUIDDlg::AutoSetParam() GetValueInfoFromExcelByIndex({}) nFindIndex({}) "
+            "nError({})",
+            m_nExcelIndex, c.result == 0 ? c.identity.nRow : -1, c.result);
+        if (c.result == kPoolDeviceTaken) continue;  // another station serves it
+        if (c.result == 0) {
+            plan[k].identity = c.identity;
+            m_ready.push_back(plan[k]);
+            continue;
+        }
+        if (m_claimFailure == 0) m_claimFailure = c.result;
+        DeviceOutcome outcome{c.who.strDeviceMac, c.who.strDeviceIp, -1, {}, kAutoNotServed,
+                              c.result == kPoolNoFree ? "no free identity in the pool"
+                                                      : "the pool failed: " + m_pool->LastError()};
+        DeviceOutcome& kept = m_outcomes[lower(outcome.mac)];
+        if (kept.result != kResultOk) kept = outcome;
+    }
+    std::reverse(m_ready.begin(), m_ready.end());  // taken from the back
+}
+
 void CAutoAssign::startNext(Clock::time_point now) {
-    if (m_queue.empty() || !m_bAutoUpdate || m_iUpdateNum >= int(kAutoJobs)) {
+    if (!m_bAutoUpdate) {
+        endPass(now);
+        return;
+    }
+    if (!m_claimed) claimPass();
+    if (m_ready.empty() && m_claimFailure != 0) {
+        // The pool ran out (or cannot be read): switch off; a message only when this pass
+        // started nothing.
+        if (m_iUpdateNum == 0) {
+            message(m_claimFailure == kPoolNoFree ? std::string(auto_text::kCantFindIndex)
+                                                  : std::string(auto_text::kCantFindIndex) +
+                                                        " (" + m_pool->LastError() + ")");
+        }
+        SwitchOff();
+        m_queue.clear();
+        endPass(now);
+        return;
+    }
+    if (m_ready.empty()) {
         for (size_t i : m_queue) {  // left for a later pass
             const std::string key = lower(FieldText(m_list.m_CamInfos[i].szMac));
             DeviceOutcome& o = m_outcomes[key];
@@ -212,50 +291,17 @@ void CAutoAssign::startNext(Clock::time_point now) {
         endPass(now);
         return;
     }
-    const size_t i = m_queue.back();
-    m_queue.pop_back();
-    const CamInfo& c = m_list.m_CamInfos[i];
-    const std::string key = lower(FieldText(c.szMac));
-    DeviceOutcome outcome{FieldText(c.szMac), FieldText(c.szIp), -1, {}, kAutoNotServed, {}};
-
-    Slot* slot = freeSlot();
+    const Claimed next = m_ready.back();
+    m_ready.pop_back();
+    const PoolIdentity& id = next.identity;
+    const CamInfo& c = m_list.m_CamInfos[next.index];
+    Slot* slot = freeSlot();  // the claim took no more devices than job objects were free
     if (slot == nullptr) {
-        m_queue.push_back(i);  // every job object is busy: the rest waits for the next cycle
-        m_iUpdateNum = int(kAutoJobs);
-        return;
-    }
-    const DestAddress dest = CheckedUidDestAddress(m_list.m_CamInfos, i, takenAddresses());
-    if (dest.address.empty()) {
-        outcome.text = "no identity in this pass: " + dest.refusal;
-        message(outcome.mac + " " + outcome.ip + ": " + outcome.text);
-        m_outcomes[key] = outcome;
-        return;
-    }
-    PoolIdentity id;
-    const int claim = m_pool->Claim({outcome.mac, outcome.ip}, id, m_nExcelIndex);
-    Trace(
-        "CModifyUIDDlg::AutoSetParam() GetValueInfoFromExcelByIndex({}) nFindIndex({}) "
-        "nError({})",
-        m_nExcelIndex, claim == 0 ? id.nRow : -1, claim);
-    if (claim == kPoolDeviceTaken) return;  // another station serves it
-    if (claim != 0) {
-        // The pool ran out (or cannot be read): switch off; a message only when this pass
-        // started nothing.
-        if (m_iUpdateNum == 0) {
-            message(claim == kWorkbookNoUnusedUid ? std::string(auto_text::kCantFindIndex)
-                                                  : std::string(auto_text::kCantFindIndex) + " (" +
-                                                        m_pool->LastError() + ")");
-        }
-        outcome.text = claim == kWorkbookNoUnusedUid ? "no free identity in the pool"
-                                                     : "the pool failed: " + m_pool->LastError();
-        if (m_outcomes[key].result != kResultOk) m_outcomes[key] = outcome;
-        SwitchOff();
-        m_queue.clear();
-        endPass(now);
+        m_pool->Release(id.nRow, kResultOther);
         return;
     }
     UpdateInfo u = MakeUpdateInfo();
-    SetText(u.szDestIp, dest.address);
+    SetText(u.szDestIp, next.destIp);
     SetText(u.szSrcIp, FieldText(c.szIp));
     SetText(u.szMask, FieldText(c.szMask));
     SetText(u.szGateway, FieldText(c.szGateway));
@@ -264,23 +310,21 @@ void CAutoAssign::startNext(Clock::time_point now) {
     SetText(u.szUID, cut(id.strUid, kMaxUidChars));
     SetText(u.szLocalIp, m_settings.localIp);
     u.nUpdateType = SYSTEM_UID_MAC;
-    u.nIndex = int32_t(i);
+    u.nIndex = int32_t(next.index);
     u.nUiLanguage = m_settings.uiLanguage;
     Trace("AutoSetParam DestIp");
-    Trace("{}", dest.address);
+    Trace("{}", next.destIp);
     slot->job.Prepare(u);
     slot->job.m_nExcelRow = id.nRow;
     slot->pending = true;
-    slot->deviceKey = key;
-    slot->destIp = dest.address;
-    outcome.row = id.nRow;
-    outcome.uid = id.strUid;
-    slot->outcome = outcome;
+    slot->deviceKey = lower(FieldText(c.szMac));
+    slot->destIp = next.destIp;
+    slot->outcome = {FieldText(c.szMac), FieldText(c.szIp), id.nRow, id.strUid, kAutoNotServed, {}};
     slot->job.Start();
     Trace(
         "zq://start---------------ret={}-m_iUpdateNum={}--szDestIp={}  mask({}) gateway({}) "
         "srcIP({})",
-        1, m_iUpdateNum, dest.address, FieldText(c.szMask), FieldText(c.szGateway),
+        1, m_iUpdateNum, next.destIp, FieldText(c.szMask), FieldText(c.szGateway),
         FieldText(c.szIp));
     ++m_iUpdateNum;
     m_nExcelIndex = id.nRow + 1;

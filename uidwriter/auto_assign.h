@@ -12,6 +12,8 @@
 //   to a device whose job still runs.
 // - A job object is never given a new request while its thread runs; a pass that would need
 //   one more than are free leaves the rest of its devices to the next cycle.
+// - A pass reserves the identities of all its jobs in one claim before the first starts (one
+//   write to the pool); those not started when the assignment is switched off go back.
 // - Switching off stops new searches and passes; jobs already started are accounted to the
 //   end (Finished() tells when), so every identity a job wrote is confirmed in the pool.
 // - A UID written whose MAC write failed is confirmed (the UID is spent) and reported as a
@@ -119,6 +121,9 @@ class CAutoAssign {
     void searchEnded(int result, Clock::time_point now);
     void settleOldReservations();
     void planPass(Clock::time_point now);
+    // Reserves the identities of the pass's jobs in one claim, before the first job starts.
+    void claimPass();
+    void releaseUnstarted();
     void startNext(Clock::time_point now);
     void endPass(Clock::time_point now);
     void account();
@@ -136,7 +141,15 @@ class CAutoAssign {
     CDeviceList m_list{MergeRule::ByMacAndIp};
     bool m_settled = false;
 
+    struct Claimed {
+        size_t index;  // list row
+        std::string destIp;
+        PoolIdentity identity;
+    };
     std::vector<size_t> m_queue;  // list rows still to start in this pass
+    bool m_claimed = false;       // this pass's claim is made
+    std::vector<Claimed> m_ready;  // claimed, not started yet (taken from the back)
+    int m_claimFailure = 0;        // the pool's answer when it gave the pass no more
     bool m_starting = false;
     int m_iUpdateNum = 0;  // jobs started in this pass
     int m_nExcelIndex = 1;

@@ -48,6 +48,15 @@ struct PoolCounts {
 // Claim's answer when the device already holds a reservation, or already took an identity
 // from this pool (another station may be serving it from an older search): it gets none now.
 inline constexpr int kPoolDeviceTaken = 1001;
+// Claim's answer when no identity is free (the text table's 51, as the workbook's).
+inline constexpr int kPoolNoFree = 51;
+
+// One device's part of ClaimMany: its answer (as Claim's) and, on 0, its identity.
+struct PoolClaim {
+    PoolClaimant who;
+    int result = -1;
+    PoolIdentity identity;
+};
 
 class IIdentityPool {
   public:
@@ -57,8 +66,25 @@ class IIdentityPool {
     // 0 and the identity; 51 when none is free; another code when the store failed (nothing
     // is reserved then).
     virtual int Claim(const PoolClaimant& who, PoolIdentity& out, int nFromRow = 1) = 0;
+    // Claims for several devices at once, in order, each from the row after the previous
+    // claim's (a store may then reserve them all in one write). Returns 0 when every device
+    // has its answer in `claims`; a failure code when the store failed, and then the devices
+    // still without an answer got none (their result is that code).
+    virtual int ClaimMany(std::vector<PoolClaim>& claims, int nFromRow = 1) {
+        for (PoolClaim& c : claims) {
+            c.result = Claim(c.who, c.identity, nFromRow);
+            if (c.result == 0) nFromRow = c.identity.nRow + 1;
+            if (c.result != 0 && c.result != kPoolDeviceTaken && c.result != kPoolNoFree) {
+                for (PoolClaim& rest : claims)
+                    if (rest.result == -1) rest.result = c.result;
+                return c.result;
+            }
+        }
+        return 0;
+    }
     // The job that held the reservation wrote the identity (nResult is its result code, kept
-    // in the pool's history): the row is used from now on.
+    // in the pool's history): the row is used from now on. A store that batches (the
+    // workbook) keeps the result in memory, where no claim can take the row, until Persist().
     virtual int Confirm(int nRow, int nResult) = 0;
     // Nothing was written (nResult is the job's result code): the row is free again.
     virtual int Release(int nRow, int nResult) = 0;
@@ -66,8 +92,9 @@ class IIdentityPool {
     virtual int IsUidUsed(const std::string& strUid) = 0;
     virtual int ListReservations(std::vector<PoolReservation>& out) = 0;
     virtual int Counts(PoolCounts& out) = 0;
-    // Makes confirmed identities durable where a store batches them (the workbook saves its
-    // marks once per call); 0 or a failure code. Stores that write at once need nothing.
+    // Makes confirmed identities durable where a store batches them (the workbook writes the
+    // results to its log and saves its marks once per call); 0 or a failure code. Stores that
+    // write at once need nothing.
     virtual int Persist() { return 0; }
 
     virtual const std::string& Station() const = 0;

@@ -20,6 +20,12 @@ WorkbookPool::WorkbookPool(std::filesystem::path workbook, std::string station,
                            std::chrono::milliseconds lockTimeout)
     : m_path(std::move(workbook)), m_station(std::move(station)), m_timeout(lockTimeout) {}
 
+WorkbookPool::~WorkbookPool() {
+    if (m_unwritten.empty()) return;
+    xls::PoolLock lock;  // bounded wait; a result that cannot be written leaves its row reserved
+    if (sync(lock) == kWorkbookOk) append({});
+}
+
 int WorkbookPool::fail(int code, std::string error) {
     m_error = std::move(error);
     return code;
@@ -53,6 +59,7 @@ int WorkbookPool::sync(xls::PoolLock& lock) {
         m_deviceServed.clear();
     }
     for (const LogEntry& e : entries) apply(e);
+    for (const LogEntry& e : m_unwritten) apply(e);  // our results the log does not hold yet
     if (m_book.SheetCount() == 0) return fail(kWorkbookNoSheet, "the workbook has no sheet");
     return kWorkbookOk;
 }
@@ -78,14 +85,20 @@ void WorkbookPool::apply(const LogEntry& e) {
     if (kind == Kind::Used) m_deviceServed.insert(device);
 }
 
-int WorkbookPool::append(LogEntry e) {
-    e.time = UtcNowText();
-    e.station = m_station;
-    if (!AppendLogEntries(m_logPath, {e}, m_error)) return kWorkbookSaveFailed;
-    // Our own line is read back by the next sync like any other station's.
-    std::vector<LogEntry> entries;
-    if (!m_reader.ReadNew(m_logPath, entries, m_error)) return kWorkbookLoadFailed;
-    for (const LogEntry& x : entries) apply(x);
+int WorkbookPool::append(std::vector<LogEntry> entries) {
+    const std::string now = UtcNowText();
+    for (LogEntry& e : entries) {
+        e.time = now;
+        e.station = m_station;
+    }
+    entries.insert(entries.begin(), m_unwritten.begin(), m_unwritten.end());
+    if (entries.empty()) return kWorkbookOk;
+    if (!AppendLogEntries(m_logPath, entries, m_error)) return kWorkbookSaveFailed;
+    m_unwritten.clear();
+    // Our own lines are read back like any other station's.
+    std::vector<LogEntry> read;
+    if (!m_reader.ReadNew(m_logPath, read, m_error)) return kWorkbookLoadFailed;
+    for (const LogEntry& x : read) apply(x);
     return kWorkbookOk;
 }
 
@@ -97,7 +110,7 @@ std::optional<PoolIdentity> WorkbookPool::identityAt(int row) const {
 
 bool WorkbookPool::rowIsFree(int row) const {
     return !m_book.IsCellEmpty(0, row, kColumnUid) && m_book.IsCellEmpty(0, row, kColumnUsedMark) &&
-           m_rows.find(row) == m_rows.end();
+           m_rows.find(row) == m_rows.end() && !m_pending.count(row);
 }
 
 int WorkbookPool::save(xls::PoolLock& lock) {
@@ -130,29 +143,69 @@ int WorkbookPool::Open(std::vector<int>& marked) {
     return save(lock);
 }
 
-int WorkbookPool::Claim(const PoolClaimant& who, PoolIdentity& out, int nFromRow) {
-    xls::PoolLock lock;
-    if (int rc = sync(lock)) return rc;
-    const std::string device = lower(who.strDeviceMac);
-    if (!device.empty() && (m_deviceReserved.count(device) || m_deviceServed.count(device)))
-        return fail(kPoolDeviceTaken, "the device " + who.strDeviceMac +
-                                          " already has a reservation or took an identity");
+int WorkbookPool::freeRowFrom(int from, const std::set<int>& skip) const {
     const int last = m_book.LastRow(0);
-    for (int row = std::max(nFromRow, 0); row <= last; ++row) {
-        if (!rowIsFree(row)) continue;
-        PoolIdentity id = *identityAt(row);
-        LogEntry e;
-        e.event = log_event::kReserved;
-        e.row = row;
-        e.uid = id.strUid;
-        e.mac = id.strMac;
-        e.deviceMac = who.strDeviceMac;
-        e.deviceIp = who.strDeviceIp;
-        if (int rc = append(e)) return rc;
-        out = std::move(id);
-        return kWorkbookOk;
+    for (int row = std::max(from, 0); row <= last; ++row)
+        if (rowIsFree(row) && !skip.count(row)) return row;
+    return -1;
+}
+
+LogEntry WorkbookPool::reservation(int row, const PoolClaimant& who) const {
+    const PoolIdentity id = *identityAt(row);
+    LogEntry e;
+    e.event = log_event::kReserved;
+    e.row = row;
+    e.uid = id.strUid;
+    e.mac = id.strMac;
+    e.deviceMac = who.strDeviceMac;
+    e.deviceIp = who.strDeviceIp;
+    return e;
+}
+
+int WorkbookPool::Claim(const PoolClaimant& who, PoolIdentity& out, int nFromRow) {
+    std::vector<PoolClaim> one{{who, -1, {}}};
+    if (int rc = ClaimMany(one, nFromRow)) return rc;
+    if (one[0].result == kWorkbookOk) out = one[0].identity;
+    return one[0].result;
+}
+
+int WorkbookPool::ClaimMany(std::vector<PoolClaim>& claims, int nFromRow) {
+    xls::PoolLock lock;
+    int rc = sync(lock);
+    std::vector<LogEntry> lines;
+    std::set<int> rows;
+    std::set<std::string> devices;
+    for (PoolClaim& c : claims) {
+        c.result = rc;
+        if (rc) continue;
+        const std::string device = lower(c.who.strDeviceMac);
+        if (!device.empty() && (m_deviceReserved.count(device) || m_deviceServed.count(device) ||
+                                !devices.insert(device).second)) {
+            c.result = fail(kPoolDeviceTaken, "the device " + c.who.strDeviceMac +
+                                                  " already has a reservation or took an identity");
+            continue;
+        }
+        const int row = freeRowFrom(nFromRow, rows);
+        if (row < 0) {
+            c.result = fail(kWorkbookNoUnusedUid,
+                            "no free identity from row " + std::to_string(nFromRow));
+            continue;
+        }
+        rows.insert(row);
+        lines.push_back(reservation(row, c.who));
+        c.identity = *identityAt(row);
+        c.result = kWorkbookOk;
+        nFromRow = row + 1;
     }
-    return fail(kWorkbookNoUnusedUid, "no free identity from row " + std::to_string(nFromRow));
+    if (rc) return rc;
+    if (lines.empty()) return kWorkbookOk;
+    if ((rc = append(std::move(lines))) != 0) {
+        // Nothing is handed out; lines that reached the log anyway keep their rows reserved.
+        for (PoolClaim& c : claims)
+            if (c.result == kWorkbookOk) c.result = rc;
+        return rc;
+    }
+    return kWorkbookOk;
 }
 
 LogEntry WorkbookPool::entryFor(const char* event, int row, int result) const {
@@ -174,11 +227,13 @@ LogEntry WorkbookPool::entryFor(const char* event, int row, int result) const {
 }
 
 int WorkbookPool::Confirm(int nRow, int nResult) {
-    xls::PoolLock lock;
-    if (int rc = sync(lock)) return rc;
+    if (!m_loaded) return fail(kWorkbookLoadFailed, "the pool is not open");
     LogEntry e = entryFor(log_event::kUsed, nRow, nResult);
     e.text = nResult == 0 ? "written" : "UID written, MAC not written";
-    if (int rc = append(e)) return rc;
+    e.time = UtcNowText();
+    e.station = m_station;
+    apply(e);  // no claim of this station takes the row; the log still shows it reserved
+    m_unwritten.push_back(std::move(e));
     m_pending.insert(nRow);  // written into the book by the next save: an edit costs a re-index
     return kWorkbookOk;
 }
@@ -188,13 +243,14 @@ int WorkbookPool::Release(int nRow, int nResult) {
     if (int rc = sync(lock)) return rc;
     LogEntry e = entryFor(log_event::kReleased, nRow, nResult);
     e.text = "not written";
-    return append(e);
+    return append({e});
 }
 
 int WorkbookPool::Persist() {
-    if (m_pending.empty()) return kWorkbookOk;
+    if (m_pending.empty() && m_unwritten.empty()) return kWorkbookOk;
     xls::PoolLock lock;
     if (int rc = sync(lock)) return lock.Held() ? rc : kWorkbookSaveFailed;  // locked: not saved
+    if (int rc = append({})) return rc;  // the results first: they are what a restart trusts
     return save(lock);
 }
 

@@ -5,10 +5,13 @@
 // Every operation takes the workbook's exclusive lock (bounded wait), catches up with the log
 // and, when the file changed since this station last saw it, loads it again; otherwise the
 // workbook stays in memory between operations. A claim is a "reserved" log line flushed to
-// disk before the claim returns, so every station sees it at once. Confirm writes a "used" log
-// line and puts the mark into memory; Persist() saves all pending marks in one write of the
+// disk before the claim returns, so every station sees it at once; ClaimMany reserves a whole
+// pass in one such write. Confirm keeps its "used" log line and the mark in memory (the row
+// stays reserved in the log meanwhile, so no station can take it); Persist() writes all
+// waiting "used" lines in one flushed append, then all pending marks in one save of the
 // workbook (the automatic assignment calls it once per accounting tick). Marks the log holds
-// but the file does not (a station killed before it saved) are written by Open().
+// but the file does not (a station killed before it saved) are written by Open(); "used"
+// lines still waiting when the pool is destroyed are written then.
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -28,6 +31,9 @@ class WorkbookPool : public IIdentityPool {
   public:
     WorkbookPool(std::filesystem::path workbook, std::string station,
                  std::chrono::milliseconds lockTimeout = xls::kDefaultLockTimeout);
+    ~WorkbookPool() override;
+    WorkbookPool(const WorkbookPool&) = delete;
+    WorkbookPool& operator=(const WorkbookPool&) = delete;
 
     // Loads the pool and marks the rows that the log shows used but the workbook does not
     // (`marked` lists them, for the operator). 0, or 49/50 (cannot be loaded), 55 (cannot be
@@ -35,6 +41,7 @@ class WorkbookPool : public IIdentityPool {
     int Open(std::vector<int>& marked);
 
     int Claim(const PoolClaimant& who, PoolIdentity& out, int nFromRow = 1) override;
+    int ClaimMany(std::vector<PoolClaim>& claims, int nFromRow = 1) override;
     int Confirm(int nRow, int nResult) override;
     int Release(int nRow, int nResult) override;
     int IsUidUsed(const std::string& strUid) override;
@@ -46,6 +53,7 @@ class WorkbookPool : public IIdentityPool {
     const std::string& LastError() const override { return m_error; }
     const std::filesystem::path& LogPath() const { return m_logPath; }
     size_t PendingMarks() const { return m_pending.size(); }
+    size_t UnwrittenResults() const { return m_unwritten.size(); }
 
   private:
     enum class Kind { Reserved, Used };
@@ -56,7 +64,11 @@ class WorkbookPool : public IIdentityPool {
     // Locks and brings book and log state up to date; 0 or a failure code.
     int sync(xls::PoolLock& lock);
     void apply(const LogEntry& e);
-    int append(LogEntry e);
+    // Writes the waiting results and `entries` in one flushed append, then reads them back.
+    int append(std::vector<LogEntry> entries);
+    // The first free row at or after `from` that `skip` does not hold; -1 when none.
+    int freeRowFrom(int from, const std::set<int>& skip) const;
+    LogEntry reservation(int row, const PoolClaimant& who) const;
     // A log line for the row: the identity and device of its reservation, if any.
     LogEntry entryFor(const char* event, int row, int result) const;
     int save(xls::PoolLock& lock);
@@ -81,6 +93,7 @@ class WorkbookPool : public IIdentityPool {
     std::map<std::string, int> m_deviceReserved;  // device MAC (lower case) -> reserved row
     std::set<std::string> m_deviceServed;         // device MACs that took an identity
     std::set<int> m_pending;                      // used rows whose mark is not saved yet
+    std::vector<LogEntry> m_unwritten;            // results waiting for the log
 };
 
 }  // namespace vexlor

@@ -97,8 +97,19 @@ class Book {
     void changeSstTotal(int delta);
     uint16_t defaultXf(const Substream& ss, int col) const;
     std::vector<Record> splitMulti(const Record& r, int col, std::vector<Record> middle);
-    void insertCell(Substream& ss, int row, int col, Record cell);
-    void widenRanges(Substream& ss, int row, int col);
+    // Inserts the cell record (and a ROW record the row lacks); returns where the ROW record
+    // of the row stands afterwards (records.size() when the sheet has none) and fills
+    // `inserted` with the positions of the new records, in the order they went in.
+    size_t insertCell(const Sheet& sh, Substream& ss, int row, int col, Record cell,
+                      std::vector<size_t>& inserted);
+    // The same next to a cell of the same row that a fresh index knows, without a walk over
+    // the sheet; nullopt when the index cannot tell where (then the walk decides).
+    std::optional<size_t> insertNextToRow(const Sheet& sh, Substream& ss, int row, int col,
+                                          const Record& cell, std::vector<size_t>& inserted);
+    void widenRanges(Substream& ss, size_t rowRec, int row, int col);
+    // Brings a fresh cell index up to date with a cell inserted at record `at` after records
+    // went in at `inserted`, instead of indexing the whole sheet again at the next look-up.
+    void noteInsertedCell(const Sheet& sh, int row, int col, const std::vector<size_t>& inserted);
     void resizeDbCells(Substream& ss);
 
     std::vector<uint8_t> m_stream;

@@ -105,7 +105,38 @@ std::vector<Record> Book::splitMulti(const Record& r, int col, std::vector<Recor
     return out;
 }
 
-void Book::insertCell(Substream& ss, int row, int col, Record cell) {
+std::optional<size_t> Book::insertNextToRow(const Sheet& sh, Substream& ss, int row, int col,
+                                            const Record& cell, std::vector<size_t>& inserted) {
+    if (sh.stale) return std::nullopt;
+    auto& recs = ss.records;
+    auto it = std::lower_bound(sh.cells.begin(), sh.cells.end(), std::pair{row, col},
+                               [](const CellRef& c, std::pair<int, int> v) {
+                                   return c.row != v.first ? c.row < v.first : c.col < v.second;
+                               });
+    size_t at;
+    if (it != sh.cells.end() && it->row == row) {
+        at = it->record;  // before the next cell of the row
+    } else if (it != sh.cells.begin() && std::prev(it)->row == row) {
+        at = std::prev(it)->record + 1u;  // after the previous one and what follows it
+        while (at < recs.size() && isFollower(recs[at].type)) ++at;
+    } else {
+        return std::nullopt;
+    }
+    // The row's ROW record stands among those just before this run of cells.
+    size_t k = at;
+    while (k > 0 && (IsCellRecord(recs[k - 1].type) || isFollower(recs[k - 1].type))) --k;
+    std::optional<size_t> rowRec;
+    for (; k > 0 && recs[k - 1].type == rt::kRow; --k)
+        if (recs[k - 1].size >= 16 && Le16(data(recs[k - 1])) == row) rowRec = k - 1;
+    if (!rowRec) return std::nullopt;
+    recs.insert(recs.begin() + static_cast<std::ptrdiff_t>(at), cell);
+    inserted.push_back(at);
+    return rowRec;
+}
+
+size_t Book::insertCell(const Sheet& sh, Substream& ss, int row, int col, Record cell,
+                        std::vector<size_t>& inserted) {
+    if (auto rowRec = insertNextToRow(sh, ss, row, col, cell, inserted)) return *rowRec;
     auto& recs = ss.records;
     auto key = [&](const Record& r) {
         const uint8_t* d = data(r);
@@ -137,6 +168,7 @@ void Book::insertCell(Substream& ss, int row, int col, Record cell) {
             rowRec = firstRowAfter != recs.size() ? firstRowAfter : lastRowRec + 1;
             recs.insert(recs.begin() + static_cast<std::ptrdiff_t>(rowRec),
                         makeRecord(rt::kRow, std::move(b)));
+            inserted.push_back(rowRec);
         }
         areaBegin = rowRec;
         while (areaBegin < recs.size() && recs[areaBegin].type == rt::kRow) ++areaBegin;
@@ -162,7 +194,8 @@ void Book::insertCell(Substream& ss, int row, int col, Record cell) {
                 if (inside && recs[k].type == rt::kWindow2 && at == recs.size() - 1) at = k;
             }
             recs.insert(recs.begin() + static_cast<std::ptrdiff_t>(at), cell);
-            return;
+            inserted.push_back(at);
+            return recs.size();
         }
     }
     areaEnd = areaBegin;
@@ -177,13 +210,45 @@ void Book::insertCell(Substream& ss, int row, int col, Record cell) {
         }
     }
     recs.insert(recs.begin() + static_cast<std::ptrdiff_t>(at), cell);
+    inserted.push_back(at);
+    return hasRows ? rowRec : recs.size();
 }
 
-void Book::widenRanges(Substream& ss, int row, int col) {
+void Book::noteInsertedCell(const Sheet& sh, int row, int col,
+                            const std::vector<size_t>& inserted) {
+    if (sh.stale || inserted.empty()) return;
+    if (!sh.rowStart.empty() && row > sh.lastRow) {  // the row table would have to grow
+        sh.stale = true;
+        return;
+    }
+    for (size_t at : inserted)
+        for (CellRef& c : sh.cells)
+            if (c.record >= at) ++c.record;
+    auto it = std::lower_bound(sh.cells.begin(), sh.cells.end(), std::pair{row, col},
+                               [](const CellRef& c, std::pair<int, int> v) {
+                                   return c.row != v.first ? c.row < v.first : c.col < v.second;
+                               });
+    sh.cells.insert(it, CellRef{static_cast<uint16_t>(row), static_cast<uint16_t>(col),
+                                static_cast<uint32_t>(inserted.back()), 0});
+    for (size_t r = static_cast<size_t>(row) + 1; r < sh.rowStart.size(); ++r) ++sh.rowStart[r];
+    sh.lastRow = std::max(sh.lastRow, row);
+}
+
+void Book::widenRanges(Substream& ss, size_t rowRec, int row, int col) {
+    if (rowRec < ss.records.size()) {
+        auto& d = ownedData(ss.records[rowRec]);
+        bool empty = Le16(d.data() + 4) <= Le16(d.data() + 2);
+        Put16(d.data() + 2, empty ? col : std::min<uint32_t>(Le16(d.data() + 2), col));
+        Put16(d.data() + 4, empty ? col + 1 : std::max<uint32_t>(Le16(d.data() + 4), col + 1));
+    }
+    // A sheet has one DIMENSIONS and one INDEX record, both before its cells.
+    bool dimensions = false, index = false;
     Depth depth;
     for (Record& r : ss.records) {
+        if (dimensions && index) break;
         if (!depth.step(r.type)) continue;
         if (r.type == rt::kDimensions && r.size >= 12) {
+            dimensions = true;
             auto& d = ownedData(r);
             bool empty = Le32(d.data() + 4) == 0;
             uint32_t rwMic = empty ? row : std::min<uint32_t>(Le32(d.data()), row);
@@ -195,15 +260,11 @@ void Book::widenRanges(Substream& ss, int row, int col) {
             Put16(d.data() + 8, colMic);
             Put16(d.data() + 10, colMac);
         } else if (r.type == rt::kIndex && r.size >= 16) {
+            index = true;
             auto& d = ownedData(r);
             bool empty = Le32(d.data() + 8) == 0;
             Put32(d.data() + 4, empty ? row : std::min<uint32_t>(Le32(d.data() + 4), row));
             Put32(d.data() + 8, empty ? row + 1 : std::max<uint32_t>(Le32(d.data() + 8), row + 1));
-        } else if (r.type == rt::kRow && r.size >= 16 && Le16(data(r)) == row) {
-            auto& d = ownedData(r);
-            bool empty = Le16(d.data() + 4) <= Le16(d.data() + 2);
-            Put16(d.data() + 2, empty ? col : std::min<uint32_t>(Le16(d.data() + 2), col));
-            Put16(d.data() + 4, empty ? col + 1 : std::max<uint32_t>(Le16(d.data() + 4), col + 1));
         }
     }
 }
@@ -264,6 +325,10 @@ void Book::SetCellText(int sheetIndex, int row, int col, std::string_view text) 
         fresh = makeRecord(rt::kLabel, std::move(b));
     }
 
+    // The cell index stays valid where the edit keeps every record in its place, and is
+    // updated for an inserted cell; anything else indexes the sheet again at the next look-up.
+    bool reindex = true;
+    bool rowAdded = false;
     if (cell) {
         size_t k = cell->record;
         Record old = ss.records[k];
@@ -278,16 +343,22 @@ void Book::SetCellText(int sheetIndex, int row, int col, std::string_view text) 
         std::vector<Record> repl = (old.type == rt::kMulRk || old.type == rt::kMulBlank)
                                        ? splitMulti(old, col, {fresh})
                                        : std::vector<Record>{fresh};
+        reindex = erase != 1 || repl.size() != 1;
         auto at = ss.records.begin() + static_cast<std::ptrdiff_t>(k);
         at = ss.records.erase(at, at + static_cast<std::ptrdiff_t>(erase));
         ss.records.insert(at, repl.begin(), repl.end());
     } else {
-        insertCell(ss, row, col, fresh);
-        widenRanges(ss, row, col);
+        std::vector<size_t> inserted;
+        const size_t rowRec = insertCell(sh, ss, row, col, fresh, inserted);
+        widenRanges(ss, rowRec, row, col);
+        noteInsertedCell(sh, row, col, inserted);
+        reindex = false;
+        rowAdded = inserted.size() > 1;
     }
+    // DBCELL sizes follow the number of ROW records: set on the first edit, then kept.
+    if (!ss.edited || rowAdded) resizeDbCells(ss);
     ss.edited = true;
-    resizeDbCells(ss);
-    sh.stale = true;
+    if (reindex) sh.stale = true;
 }
 
 }  // namespace vexlor::xls::detail

@@ -119,11 +119,14 @@ void BM_LockAndUnlock(benchmark::State& state) {
 }
 BENCHMARK(BM_LockAndUnlock)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// The workbook's share of one automatic pass of 20 devices: 20 claims (each a "reserved" line
-// flushed to the identity log), the 20 jobs' confirmations, one save of all marks. The pool
-// stays in memory between operations; a fresh copy of the pool per run, since each pass uses
-// up 20 rows.
+// The workbook's share of one automatic pass of 20 devices: the pass's 20 claims (0: one
+// claim for all, one flushed write of 20 "reserved" lines, as the automatic assignment makes
+// it; 1: one claim and one flushed line per device, as set-parameters claims), the 20 jobs'
+// confirmations, then one accounting: their "used" lines in one flushed write and one save
+// of all marks. The pool stays in memory between operations; a fresh copy of the pool per
+// run, since each pass uses up 20 rows.
 void BM_AutoPassOf20(benchmark::State& state) {
+    const bool oneByOne = state.range(0) != 0;
     const fs::path copy = PoolFile().parent_path() / "pass-pool.xls";
     fs::copy_file(PoolFile(), copy, fs::copy_options::overwrite_existing);
     fs::remove(vexlor::IdentityLogPath(copy));
@@ -132,25 +135,39 @@ void BM_AutoPassOf20(benchmark::State& state) {
     if (pool.Open(marked) != 0) state.SkipWithError(pool.LastError().c_str());
     int device = 0;
     for (auto _ : state) {
-        std::vector<int> rows;
-        int from = 1;
+        std::vector<vexlor::PoolClaim> claims;
         for (int k = 0; k < 20; ++k, ++device) {
             char mac[18];
             std::snprintf(mac, sizeof mac, "02:00:00:%02x:%02x:%02x", (device >> 16) & 255,
                           (device >> 8) & 255, device & 255);
-            vexlor::PoolIdentity id;
-            if (pool.Claim({mac, "192.168.1.64"}, id, from) != 0) {
+            claims.push_back({{mac, "192.168.1.64"}, -1, {}});
+        }
+        if (oneByOne) {
+            int from = 1;
+            for (vexlor::PoolClaim& c : claims) {
+                c.result = pool.Claim(c.who, c.identity, from);
+                from = c.identity.nRow + 1;
+            }
+        } else {
+            pool.ClaimMany(claims);
+        }
+        for (const vexlor::PoolClaim& c : claims) {
+            if (c.result != 0) {
                 state.SkipWithError(pool.LastError().c_str());
                 return;
             }
-            rows.push_back(id.nRow);
-            from = id.nRow + 1;
+            pool.Confirm(c.identity.nRow, 0);
         }
-        for (int row : rows) pool.Confirm(row, 0);
         if (pool.Persist() != 0) state.SkipWithError(pool.LastError().c_str());
     }
 }
-BENCHMARK(BM_AutoPassOf20)->Unit(benchmark::kMillisecond)->Iterations(40)->Repetitions(3);
+BENCHMARK(BM_AutoPassOf20)
+    ->ArgName("one_by_one")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40)
+    ->Repetitions(3);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // workbook pool with its log (several stations, reconciliation after a crash).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -233,7 +234,8 @@ TEST(WorkbookPool, OpenMarksWhatTheLogShowsWrittenAfterACrash) {
         ASSERT_EQ(pool.Claim(Who("02:00:00:00:00:01"), id), 0);
         ASSERT_EQ(pool.Claim(Who("02:00:00:00:00:02"), id), 0);
         ASSERT_EQ(pool.Confirm(3, 0), 0);
-        // Killed here: row 3 written but not saved, row 4 reserved by a job that never ended.
+        // Ended here without Persist(): the result of row 3 reaches the log as the pool ends,
+        // its mark does not; row 4 stays reserved by a job that never ended.
     }
     EXPECT_EQ(f.markOf(3), "");
     WorkbookPool again(f.copy.path(), "A");
@@ -250,6 +252,65 @@ TEST(WorkbookPool, OpenMarksWhatTheLogShowsWrittenAfterACrash) {
     PoolIdentity id;
     ASSERT_EQ(again.Claim(Who("02:00:00:00:00:03"), id), 0);
     EXPECT_EQ(id.nRow, 6);  // the reservation is never handed out on a guess
+}
+
+std::vector<LogEntry> LogOf(const WorkbookPool& pool) {
+    IdentityLogReader reader;
+    std::vector<LogEntry> lines;
+    std::string error;
+    EXPECT_TRUE(reader.ReadNew(pool.LogPath(), lines, error)) << error;
+    return lines;
+}
+
+size_t Count(const std::vector<LogEntry>& lines, const char* event) {
+    return size_t(std::count_if(lines.begin(), lines.end(),
+                                [&](const LogEntry& e) { return e.event == event; }));
+}
+
+// A pass claims all its identities at once; its results wait in memory, where no claim can
+// take their rows and other stations still see them reserved, until Persist() writes them.
+TEST(WorkbookPool, APassClaimsAtOnceAndItsResultsReachTheLogAtPersist) {
+    PoolFile f;
+    WorkbookPool a(f.copy.path(), "A");
+    Open(a);
+    std::vector<PoolClaim> claims;
+    for (const char* mac : {"02:00:00:00:00:01", "02:00:00:00:00:02", "02:00:00:00:00:01",
+                            "02:00:00:00:00:03", "02:00:00:00:00:04", "02:00:00:00:00:05",
+                            "02:00:00:00:00:06", "02:00:00:00:00:07", "02:00:00:00:00:08",
+                            "02:00:00:00:00:09"})
+        claims.push_back({Who(mac), -1, {}});
+    ASSERT_EQ(a.ClaimMany(claims), 0) << a.LastError();
+    const std::vector<int> want = {3, 4, -1, 6, 8, 9, 10, 11, 12, -1};
+    for (size_t k = 0; k < claims.size(); ++k) {
+        SCOPED_TRACE("claim " + std::to_string(k));
+        const int code = want[k] > 0 ? 0 : k == 2 ? kPoolDeviceTaken : kWorkbookNoUnusedUid;
+        EXPECT_EQ(claims[k].result, code);
+        if (code == 0) EXPECT_EQ(claims[k].identity.nRow, want[k]);
+    }
+    EXPECT_EQ(Count(LogOf(a), log_event::kReserved), 8u);
+
+    ASSERT_EQ(a.Confirm(3, 0), 0);
+    EXPECT_EQ(a.UnwrittenResults(), 1u);
+    EXPECT_EQ(Count(LogOf(a), log_event::kUsed), 0u);
+    WorkbookPool b(f.copy.path(), "B");
+    Open(b);
+    std::vector<PoolReservation> r;
+    ASSERT_EQ(b.ListReservations(r), 0);
+    EXPECT_EQ(r.size(), 8u);  // row 3 still reserved for the other station
+    PoolIdentity none;
+    EXPECT_EQ(b.Claim(Who("02:00:00:00:00:0a"), none), kWorkbookNoUnusedUid);
+    ASSERT_EQ(a.Release(4, 29), 0);  // a release is written at once, the waiting result too
+    EXPECT_EQ(a.UnwrittenResults(), 0u);
+    EXPECT_EQ(Count(LogOf(a), log_event::kUsed), 1u);
+    ASSERT_EQ(a.Confirm(6, 0), 0);
+    ASSERT_EQ(a.Persist(), 0) << a.LastError();
+    EXPECT_EQ(f.markOf(3), kUsedMark);
+    EXPECT_EQ(f.markOf(6), kUsedMark);
+    EXPECT_EQ(Count(LogOf(a), log_event::kUsed), 2u);
+    PoolCounts n;
+    ASSERT_EQ(b.Counts(n), 0);
+    EXPECT_EQ(n.nReserved, 5);
+    EXPECT_EQ(n.nFree, 1);  // row 4
 }
 
 TEST(WorkbookPool, FailuresAreCodesNotSuccess) {

@@ -153,6 +153,38 @@ TEST(AutoAssignFleet, OneFreeRowForTwoDevicesThenCantFindIndex) {
     EXPECT_EQ(messages[0], auto_text::kCantFindIndex);
 }
 
+// A pass reserves the identities of all its jobs before the first starts; switched off after
+// one job started, the others' rows go back to the pool and only that job's is used.
+TEST(AutoAssignFleet, SwitchedOffMidPassReleasesTheRowsOfJobsNotStarted) {
+    LoopbackLan lan(5, DefaultUids, PortsOfThisProcess());
+    const auto pool = MakePool(lan.tempPath("pool"), 10);
+    WorkbookPool store(pool, "fleet");
+    std::vector<int> marked;
+    ASSERT_EQ(store.Open(marked), 0) << store.LastError();
+    auto settings = FastSettings(lan);
+    settings.startSpacing = 60s;  // the second job would start a minute after the first
+    CAutoAssign engine(&store, LoopbackSearch(lan), settings);
+    engine.SwitchOn(Clock::now());
+    RunUntil(
+        engine, [&] { return engine.Status().passJobs == 1; }, 20s);
+    ASSERT_EQ(engine.Status().passJobs, 1);
+    EXPECT_EQ(CountLines(store.LogPath(), "reserved"), 5);
+    engine.SwitchOff();
+    EXPECT_EQ(CountLines(store.LogPath(), "released"), 4);
+    RunUntil(
+        engine, [&] { return engine.Finished(); }, 20s);
+    ASSERT_TRUE(engine.Finished());
+    EXPECT_EQ(engine.Status().written, 1);
+    PoolCounts n;
+    ASSERT_EQ(store.Counts(n), 0);
+    EXPECT_EQ(n.nReserved, 0);
+    EXPECT_EQ(n.nUsed, 1);
+    EXPECT_EQ(n.nFree, 9);
+    const PoolCheck c = CheckPool(lan.fleet(), pool);
+    EXPECT_EQ(c.served, 1);
+    EXPECT_EQ(c.marked, 1);
+}
+
 TEST(AutoAssignFleet, SettlesReservationsOfARunThatDidNotEnd) {
     LoopbackLan lan(3, DefaultUids, PortsOfThisProcess());
     const auto pool = MakePool(lan.tempPath("pool"), 10);

@@ -2,6 +2,7 @@
 // file's stored positions stay consistent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 
@@ -121,6 +122,66 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, EditCell, ::testing::ValuesIn(EditParams()),
 INSTANTIATE_TEST_SUITE_P(Fixtures, EveryFixture,
                          ::testing::ValuesIn(testing::FilesOf({"small", "mixed", "empty-sheet"})),
                          [](const auto& info) { return testing::TestNameOf(info.param); });
+
+// Whether the first sheet's cell records stand in row, then column order, as writers keep
+// them (readers that walk the records expect it).
+bool CellsInOrder(const std::vector<uint8_t>& s) {
+    using testing::U16;
+    using testing::U32;
+    size_t p = 0, sheet = 0;
+    for (; p + 4 <= s.size(); p += 4 + U16(s, p + 2))
+        if (U16(s, p) == 0x0085) {
+            sheet = U32(s, p + 4);
+            break;
+        }
+    std::pair<int, int> last{-1, -1};
+    int depth = 0;
+    for (p = sheet; p + 4 <= s.size(); p += 4 + U16(s, p + 2)) {
+        const uint16_t type = U16(s, p);
+        if (type == 0x0809) ++depth;
+        if (type == 0x000A && --depth == 0) break;
+        const bool cell = type == 0x0201 || type == 0x0203 || type == 0x0204 || type == 0x0205 ||
+                          type == 0x0006 || type == 0x027E || type == 0x00BD || type == 0x00BE ||
+                          type == 0x00FD || type == 0x00D6;
+        if (depth != 1 || !cell) continue;
+        const std::pair<int, int> key{U16(s, p + 4), U16(s, p + 6)};
+        if (key <= last) return false;
+        last = key;
+    }
+    return true;
+}
+
+// A run of edits keeps the cell index up to date between them instead of building it again:
+// after every edit, what the workbook shows (every cell with a record, and every text) is
+// what a fresh load of the saved file shows. The edits go into cells with and without a
+// record, rows with and without cells, past the last row, and clear cells again.
+TEST_P(EveryFixture, EditsInARowReadAsAFreshLoadAfterEach) {
+    Workbook wb;
+    ASSERT_TRUE(wb.Load(WorkbookDir() / GetParam())) << wb.Error();
+    ASSERT_GT(wb.SheetCount(), 0);
+    const bool ordered = CellsInOrder(WorkbookStream(ReadBytes(WorkbookDir() / GetParam())));
+    const int last = std::max(wb.LastRow(0), 2);
+    const std::vector<std::pair<int, int>> edits = {
+        {last, 1}, {1, 1}, {last + 3, 1}, {2, 7}, {1, 0}, {last + 1, 4}, {0, 9}, {3, 1},
+        {last + 3, 0}, {2, 1}, {last, 1}, {1, 1}};
+    int n = 0;
+    for (const auto& [row, col] : edits) {
+        SCOPED_TRACE("edit " + std::to_string(n) + " at row " + std::to_string(row) +
+                     ", column " + std::to_string(col));
+        const std::string text = n % 5 == 4 ? "" : "mark " + std::to_string(n);
+        ASSERT_TRUE(wb.SetCellText(0, row, col, text)) << wb.Error();
+        ++n;
+        const std::vector<uint8_t> saved = wb.SaveToMemory();
+        ASSERT_EQ(CheckPositions(WorkbookStream(saved)), "");
+        if (ordered) ASSERT_TRUE(CellsInOrder(WorkbookStream(saved)));
+        Workbook again;
+        ASSERT_TRUE(again.LoadFromMemory(saved)) << again.Error();
+        ASSERT_EQ(wb.CellPositions(0), again.CellPositions(0));
+        ASSERT_EQ(wb.LastRow(0), again.LastRow(0));
+        ASSERT_EQ(AllCells(wb), AllCells(again));
+        EXPECT_EQ(wb.CellText(0, row, col), text);
+    }
+}
 
 TEST(EditCell, LongTextsRunAcrossContinueRecords) {
     auto text = [](int r) {
