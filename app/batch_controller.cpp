@@ -64,6 +64,12 @@ void CBatchController::cancelStarts() {
     m_starting = false;
 }
 
+void CBatchController::stopJobs() {
+    cancelStarts();
+    for (CSysUpdate& job : m_SysUpdate)
+        if (job.Running()) job.RequestStop();
+}
+
 void CBatchController::startNext() {
     if (!m_starting) return;
     const size_t k = size_t(m_nJobCount);

@@ -38,8 +38,11 @@ class CBatchController : public QObject {
     // progress timer is started (an upgrade batch). False when busy.
     bool start(const std::vector<UpdateInfo>& records, const MaintenanceOptions& options,
                bool progressTimer);
-    // Starts no further job of the batch (the window is closing).
+    // Starts no further job of the batch.
     void cancelStarts();
+    // Starts no further job, and asks the running ones to stop at their next safe point
+    // (no image is cut short; a moved device gets its own settings back).
+    void stopJobs();
 
     int jobCount() const { return m_nJobCount; }
     std::vector<JobSnapshot> snapshots() const;

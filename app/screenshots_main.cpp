@@ -27,6 +27,7 @@ bool shoot(int language, const QString& package, const std::string& outDir) {
     ini.WriteInt("OPTION", "LANGUAGE", language);
     DlgOptions options;
     options.settingsPath = settings;
+    options.journalPath = outDir + "/screenshots.journal";
     const DemoSetup demo;
     options.startAdapterIp = demo.adapterIp;
     options.gatewayIfNone = demo.gateway;

@@ -32,6 +32,7 @@ int CVexlorApp::InitInstance(const AppOptions& options) {
         const DemoSetup setup = m_demo->setup();
         dlgOptions.startAdapterIp = setup.adapterIp;
         dlgOptions.gatewayIfNone = setup.gateway;
+        dlgOptions.journalPath = "";  // the simulated devices end with the process
     }
     {
         CVexlorDlg dlg(dlgOptions);

@@ -10,12 +10,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/about_dlg.h"
 #include "app/batch_controller.h"
 #include "app/file_version.h"
 #include "app/ip_address_edit.h"
+#include "app/restore_task.h"
 #include "app/search_task.h"
 #include "app/window_texts.h"
 #include "discovery/adapter_order.h"
@@ -25,6 +27,7 @@
 #include "guikit/message_box.h"
 #include "guikit/qt_user_notifier.h"
 #include "maintenance/language_names.h"
+#include "maintenance/move_journal.h"
 #include "text/lang_text.h"
 #include "trace/trace.h"
 
@@ -58,22 +61,32 @@ CVexlorDlg::CVexlorDlg(DlgOptions options, QWidget* parent)
     m_search.SetPorts(m_options.searchPort, m_options.searchFallbackPort);
     m_searchTask = new CSearchTask(m_search, this);
     connect(m_searchTask, &CSearchTask::finished, this, &CVexlorDlg::OnSearchDone);
+    const std::string journal = m_options.journalPath.value_or(CMoveJournal::DefaultPath());
+    if (!journal.empty()) {
+        m_journal = std::make_unique<CMoveJournal>(journal);
+        m_options.maintenance.journal = m_journal.get();  // every job records its moves
+        m_restoreTask = new CRestoreTask(*m_journal, this);
+        connect(m_restoreTask, &CRestoreTask::finished, this, &CVexlorDlg::OnRestoreDone);
+    }
     m_batch = new CBatchController(m_notifier.get(), this);
     m_batch->setStartInterval(m_options.startInterval);
     connect(m_batch, &CBatchController::progressTick, this, &CVexlorDlg::OnProgressTick);
     connect(m_batch, &CBatchController::batchChanged, this, &CVexlorDlg::updateStatusLine);
     connect(m_batch, &CBatchController::batchEnded, this, [this] {
         updateStatusLine();
-        if (m_bClosing && !searching()) QDialog::done(m_nCloseResult);
+        continueClose();
     });
     buildControls();
     buildLayout();
 }
 
 CVexlorDlg::~CVexlorDlg() {
-    // The jobs (in the batch controller) may still call the notifier: they go first.
+    // The jobs (in the batch controller and the UID writer window) may still call the
+    // notifier and write the journal: they go first.
+    for (QDialog* child : findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) delete child;
     delete m_batch;
     delete m_searchTask;
+    delete m_restoreTask;
 }
 
 void CVexlorDlg::buildControls() {
@@ -267,6 +280,7 @@ void CVexlorDlg::OnInitDialog() {
     }
     m_bInitDone = 1;
     updateStatusLine();
+    QTimer::singleShot(0, this, &CVexlorDlg::OfferRestore);  // once the window is up
 }
 
 const NetCardEntry* CVexlorDlg::adapter() const {
@@ -386,12 +400,14 @@ void CVexlorDlg::OnSearchDone(int result) {
     m_nClickAnchor = -1;
     updateStatusLine();
     emit searchFinished(result);
-    if (m_bClosing && !m_batch->busy()) QDialog::done(m_nCloseResult);
+    continueClose();
 }
 
 void CVexlorDlg::updateStatusLine() {
     QString text;
-    if (m_bClosing) {
+    if (restoring()) {
+        text = GetWindowText(WindowText::StatusRestoring, m_nUiLanguage).arg(m_nRestoring);
+    } else if (m_bClosing) {
         text = GetWindowText(WindowText::StatusClosing, m_nUiLanguage)
                    .arg(m_batch->runningJobs() + (searching() ? 1 : 0));
     } else if (searching()) {
@@ -426,18 +442,26 @@ void CVexlorDlg::showMessage(std::string_view text) {
 
 void CVexlorDlg::done(int result) {
     // Closing waits for running jobs (a firmware write must not be cut off) and the search.
-    if (m_batch->busy() || searching()) {
-        m_batch->cancelStarts();
-        m_bClosing = true;
-        m_nCloseResult = result;
+    // Running jobs stop at their next safe point and give their devices their own addresses
+    // back; what is still on a temporary address then is offered for a restore.
+    if (m_bClosing) return;  // already waiting
+    m_bClosing = true;
+    m_nCloseResult = result;
+    if (m_batch->busy() || searching() || restoring()) {
+        m_batch->stopJobs();
         for (QWidget* w : findChildren<QWidget*>())
             if (w != m_statusLine && w != m_list && qobject_cast<QPushButton*>(w))
                 w->setEnabled(false);
         updateStatusLine();
-        if (!m_batch->busy() && !searching()) QDialog::done(result);
-        return;
     }
-    QDialog::done(result);
+    continueClose();
+}
+
+void CVexlorDlg::continueClose() {
+    if (!m_bClosing || m_batch->busy() || searching() || restoring()) return;
+    if (offerRestoreOnClose()) return;  // the restore's end comes back here
+    m_bClosing = false;
+    QDialog::done(m_nCloseResult);
 }
 
 void CVexlorDlg::OnAbout() {

@@ -25,6 +25,8 @@ class QPushButton;
 class QTranslator;
 
 namespace vexlor {
+class CMoveJournal;
+struct MovedDevice;
 struct ProgressTick;
 namespace gui {
 class CDeviceListView;
@@ -37,6 +39,7 @@ namespace vexlor::app {
 
 class CBatchController;
 class CIpAddressEdit;
+class CRestoreTask;
 class CSearchTask;
 
 // What a test, the demo or a benchmark changes; the defaults are the real program's.
@@ -52,6 +55,9 @@ struct DlgOptions {
     std::string broadcastAddress;  // empty: by the adapter (127.255.255.255 on loopback)
     MaintenanceOptions maintenance;
     std::chrono::milliseconds startInterval{500};
+    // The journal of devices moved to temporary addresses; nullopt: the per-user one
+    // (CMoveJournal::DefaultPath), empty: none.
+    std::optional<std::string> journalPath;
 };
 
 class CVexlorDlg : public QDialog {
@@ -79,6 +85,8 @@ class CVexlorDlg : public QDialog {
     void OnModifyIp();
     void OnWriteUid();
     void OnAbout();
+    // At start-up: offers to move back what the journal lists (vexlor_dlg_restore.cpp).
+    void OfferRestore();
 
     // Rows shown from the records of the last search (the list model).
     gui::CDeviceTableModel* deviceModel() const { return m_model; }
@@ -89,6 +97,8 @@ class CVexlorDlg : public QDialog {
     int currentAdapter() const { return m_nCurAdapter; }
     // The window's close waits for running jobs; true while it does.
     bool closing() const { return m_bClosing; }
+    // Devices of the move journal are being moved back.
+    bool restoring() const;
 
   signals:
     void searchFinished(int result);
@@ -115,6 +125,13 @@ class CVexlorDlg : public QDialog {
     void copySelectedRows();
     void exportCsv();
     void tickFailed();
+    // On close once the jobs ended: true when the window stays open to move devices back.
+    bool offerRestoreOnClose();
+    // Ends the close that done() began once nothing runs any more.
+    void continueClose();
+    void startRestore(const std::vector<MovedDevice>& pending);
+    void OnRestoreDone();
+    void setCommandsEnabled(bool enabled);
     const NetCardEntry* adapter() const;
     QString langText(int id) const;
 
@@ -134,7 +151,13 @@ class CVexlorDlg : public QDialog {
     int m_nCloseResult = 0;
     QTranslator* m_qtTranslator = nullptr;
 
+    std::unique_ptr<CMoveJournal> m_journal;  // null: the window keeps none
+    bool m_bCloseOfferDone = false;
+    int m_nRestoring = 0;                // devices being moved back
+    std::vector<std::string> m_offered;  // "MAC temporary-IP" offered at start-up
+    std::vector<QWidget*> m_disabledForRestore;
     CSearchTask* m_searchTask = nullptr;
+    CRestoreTask* m_restoreTask = nullptr;
     CBatchController* m_batch = nullptr;
     gui::CDeviceTableModel* m_model = nullptr;
 

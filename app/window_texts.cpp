@@ -43,6 +43,31 @@ QString GetWindowText(WindowText id, int lang) {
             return t("无法写入文件 %1", "Cannot write the file %1");
         case WindowText::About:
             return QStringLiteral("&About Vexlor...");
+        case WindowText::RestoreOffer:
+            return t("上次运行后有 %1 台设备仍在临时IP地址上：\n%2\n现在将它们改回原来的IP地址吗？",
+                     "%1 devices were left on temporary addresses by an earlier run:\n%2\nMove "
+                     "them back to their own addresses now?");
+        case WindowText::RestoreOfferOnClose:
+            return t(
+                "有 %1 台设备仍在临时IP地址上：\n%2\n关闭前将它们改回原来的IP地址吗？"
+                "（否：下次启动时再提示）",
+                "%1 devices are still on temporary addresses:\n%2\nMove them back before "
+                "closing? (No: the window offers it again at its next start.)");
+        case WindowText::MovedLine:
+            return t("%1：在 %2，原IP地址 %3", "%1: at %2, own address %3");
+        case WindowText::StatusRestoring:
+            return t("正在将 %1 台设备改回原来的IP地址…",
+                     "Moving %1 devices back to their own addresses…");
+        case WindowText::RestoreReport:
+            return t("设备IP地址恢复结果：\n%1", "Where the devices are now:\n%1");
+        case WindowText::RestoredLine:
+            return t("%1：已恢复，在原IP地址 %2", "%1: back at its own address %2");
+        case WindowText::NotRestoredLine:
+            return t("%1：未恢复，现在在 %2（原IP地址 %3）",
+                     "%1: NOT restored, now at %2 (own address %3)");
+        case WindowText::NotSeenLine:
+            return t("%1：未恢复，没有应答（临时IP地址 %2，原IP地址 %3）",
+                     "%1: NOT restored, no answer (temporary address %2, own address %3)");
     }
     return {};
 }

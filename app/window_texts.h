@@ -20,6 +20,15 @@ enum class WindowText {
     MenuTickFailed,
     ExportFailed,  // "%1" = file
     About,         // the about entry of the window's menu
+    // Devices that the move journal lists on temporary addresses.
+    RestoreOffer,         // at start-up: "%1" = count, "%2" = lines of MovedLine
+    RestoreOfferOnClose,  // on close, after the jobs ended: the same arguments
+    MovedLine,            // "%1" MAC, "%2" temporary address, "%3" own address
+    StatusRestoring,      // "%1" = count
+    RestoreReport,        // "%1" = lines of the three below
+    RestoredLine,         // "%1" MAC, "%2" own address
+    NotRestoredLine,      // "%1" MAC, "%2" where it answered, "%3" own address
+    NotSeenLine,          // "%1" MAC, "%2" temporary address, "%3" own address
 };
 
 QString GetWindowText(WindowText id, int uiLanguage);

@@ -144,6 +144,7 @@ int main(int argc, char** argv) {
     DlgOptions o;
     o.adapters = std::vector<NetCardEntry>{{"bench", argv[1], argv[2], argv[3], "", ""}};
     o.settingsPath = "/dev/null";
+    o.journalPath = "";  // simulated devices: nothing for the user's journal
     o.searchPort = std::atoi(argv[4]);
     o.searchFallbackPort = std::atoi(argv[5]);
     o.broadcastAddress = "127.255.255.255";

@@ -13,6 +13,7 @@
 #include "app/batch_controller.h"
 #include "guikit/file_dialog.h"
 #include "guikit/message_box.h"
+#include "maintenance/move_journal.h"
 #include "maintenance/result_codes.h"
 #include "tests/app/window_fixture.h"
 #include "text/lang_text.h"
@@ -205,7 +206,7 @@ TEST_F(WindowTest, RebootAndFactoryDefaultReachTheTickedDevices) {
     }
 }
 
-TEST_F(WindowTest, ClosingDuringABatchWaitsForTheJobs) {
+TEST_F(WindowTest, ClosingDuringABatchStopsItsJobsWithEveryDeviceBackHome) {
     LoopbackLan lan(2, [](size_t, sim::DeviceConfig& d) {
         d.faults = {{sim::MaintenanceStep::ImageReply, sim::FaultKind::Slow, -1, 600}};
     });
@@ -224,9 +225,14 @@ TEST_F(WindowTest, ClosingDuringABatchWaitsForTheJobs) {
     QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isVisible(), 20000);
     EXPECT_FALSE(m_dlg->batch()->busy());
     EXPECT_EQ(m_dlg->batch()->jobCount(), 1);  // no job is started once closing
+    // The started job stopped at a safe point (no image cut short) and moved its device back.
+    const auto snaps = m_dlg->batch()->snapshots();
+    ASSERT_EQ(snaps.size(), 1u);
+    EXPECT_EQ(snaps[0].result, kResultStopped);
     const size_t first = size_t(ipOf(model(), rowsOf(lan)[0]).section('.', 3).toInt() - 10);
-    EXPECT_EQ(lan.log(first).members.size(), 3u);  // the started one wrote every member
     EXPECT_EQ(lan.log(1 - first).members.size(), 0u);
+    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(lan.device(i).config().ip, lan.address(int(10 + i)));
+    EXPECT_TRUE(CMoveJournal(journalPath()).Pending().empty());
 }
 
 TEST_F(WindowTest, TwentyJobsAtMostPerBatch) {

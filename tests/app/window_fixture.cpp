@@ -29,6 +29,7 @@ void WindowTest::SetUp() {
 void WindowTest::TearDown() {
     m_dlg.reset();
     std::filesystem::remove(m_settingsPath);
+    std::filesystem::remove(journalPath());
 }
 
 app::DlgOptions WindowTest::optionsFor(LoopbackLan* lan) const {
@@ -37,6 +38,7 @@ app::DlgOptions WindowTest::optionsFor(LoopbackLan* lan) const {
     const std::string gateway = lan ? lan->address(1) : "127.77.0.254";
     o.adapters = std::vector<NetCardEntry>{{"Test adapter", ip, "255.255.255.0", gateway, "", ""}};
     o.settingsPath = m_settingsPath;
+    o.journalPath = journalPath();
     o.searchPort = kTestPort;
     o.searchFallbackPort = kTestJobPort;
     o.searchCollect = std::chrono::milliseconds(400);

@@ -44,6 +44,8 @@ class WindowTest : public ::testing::Test {
     std::vector<int> rowsOf(const LoopbackLan& lan);
     void tickRowsOf(const LoopbackLan& lan);
     std::string readSettings() const;
+    // The window's move journal (a file of the test's own).
+    std::string journalPath() const { return m_settingsPath + ".journal"; }
 
     std::string m_settingsPath;
     std::unique_ptr<app::CVexlorDlg> m_dlg;
