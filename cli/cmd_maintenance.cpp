@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "cli/batch_refusals.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/device_options.h"
@@ -261,9 +262,18 @@ int runBatch(const DeviceOptions& o, BatchRequest request, const std::vector<std
     auto adapter = ResolveAdapter(o.common.adapter, err);
     if (!adapter) return kExitNoAdapter;
     const int lang = ResolveLanguage(o.common);
+    const std::vector<std::string> devices = DistinctDevices(wanted);
+    if (std::string why = RefuseBeforeSearch(request, devices, *adapter); !why.empty()) {
+        err << "vexlor-cli: refused, nothing was sent: " << why << "\n";
+        return kExitUsage;
+    }
     int searchCode = kExitOk;
-    auto found = findDevices(o, *adapter, wanted, kSearchRequestMain, err, searchCode);
+    auto found = findDevices(o, *adapter, devices, kSearchRequestMain, err, searchCode);
     if (!found) return searchCode;
+    if (std::string why = RefuseAfterSearch(request, found->list, found->rows); !why.empty()) {
+        err << "vexlor-cli: refused, nothing was done to any device: " << why << "\n";
+        return kExitFailed;
+    }
     if (request.gateway.empty())
         request.gateway = ParseIpv4(adapter->strGateway) ? adapter->strGateway : adapter->strIp;
     request.localIp = adapter->strIp;

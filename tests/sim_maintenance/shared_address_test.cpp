@@ -7,31 +7,15 @@
 #include <cstring>
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
-#include "cli/command.h"
 #include "maintenance/batch_plan.h"
 #include "tests/sim_maintenance/loopback_lan.h"
 
 namespace vexlor::testing {
 namespace {
 
-struct Output {
-    int code;
-    std::string out, err;
-};
-
-Output cli(std::vector<std::string> args) {
-    for (const char* a :
-         {"--adapter", "127.0.0.1", "--ports", "27050", "27051", "--collect-ms", "300",
-          "--reply-timeout-ms", "1000", "--flash-timeout-ms", "2000", "--lang", "en", "--json"})
-        args.push_back(a);
-    if (args[0].rfind("write-", 0) != 0)
-        args.insert(args.end(),
-                    {"--move-wait-ms", "20", "--member-pause-ms", "10", "--interval-ms", "50"});
-    std::ostringstream out, err;
-    const int code = cli::Run(args, out, err);
-    return {code, out.str(), err.str()};
+CliOutput cli(const std::vector<std::string>& args) {
+    return RunLoopbackCli(args);
 }
 
 // Devices 0 and 1 share .10; device 2 is on .12.
@@ -39,11 +23,6 @@ LoopbackLan sharedLan() {
     return LoopbackLan(3, [](size_t i, sim::DeviceConfig& d) {
         if (i == 1) d.ip = d.ip.substr(0, d.ip.rfind('.')) + ".10";
     });
-}
-
-bool untouched(const sim::DeviceLog& l) {
-    return l.commands.empty() && l.moves.empty() && l.datagramReboots == 0 && l.tcpReboots == 0 &&
-           l.factoryDefaults == 0 && l.members.empty() && l.networkSettings.empty();
 }
 
 TEST(SharedAddress, OnlyTheDeviceNamedByItsMacChanges) {
@@ -90,13 +69,13 @@ TEST(SharedAddress, OnlyTheDeviceNamedByItsMacChanges) {
         for (std::string& a : c.args)
             if (a == "PKG") a = pkg;
         c.args.insert(c.args.end(), {"--gateway", lan.address(1), lan.device(1).config().mac});
-        const Output o = cli(c.args);
+        const CliOutput o = cli(c.args);
         EXPECT_EQ(o.code, 0) << c.name << "\n" << o.err << o.out;
         c.check(lan, lan.logWhen(1, [](const sim::DeviceLog& l) {
             return l.datagramReboots + l.factoryDefaults + l.networkSettings.size() > 0;
         }));
-        EXPECT_TRUE(untouched(lan.log(0))) << c.name;
-        EXPECT_TRUE(untouched(lan.log(2))) << c.name;
+        EXPECT_TRUE(Untouched(lan.log(0))) << c.name;
+        EXPECT_TRUE(Untouched(lan.log(2))) << c.name;
         EXPECT_EQ(lan.device(0).config().ip, lan.address(10)) << c.name;
     }
 }
@@ -109,27 +88,27 @@ TEST(SharedAddress, NamingTheSharedAddressIsRefusedWithBothMacs) {
             std::string(command) == "upgrade"
                 ? std::vector<std::string>{command, "--standard", "PAL", lan.address(10)}
                 : std::vector<std::string>{command, lan.address(10)};
-        const Output o = cli(args);
+        const CliOutput o = cli(args);
         EXPECT_EQ(o.code, 1) << command;
         for (size_t i : {0, 1})
             EXPECT_NE(o.err.find(lan.device(i).config().mac), std::string::npos) << command << "\n"
                                                                                  << o.err;
         EXPECT_NE(o.err.find("Nothing was done"), std::string::npos) << o.err;
     }
-    for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(untouched(lan.log(i))) << i;
+    for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(Untouched(lan.log(i))) << i;
 }
 
 TEST(SharedAddress, IdentityAtTheSharedAddressGoesByMac) {
     StateFolder state;
     LoopbackLan lan = sharedLan();
-    const Output o = cli({"write-identity", "--uid", "VEXL-7", "--mac", "00:11:22:33:44:55",
-                          lan.device(1).config().mac});
+    const CliOutput o = cli({"write-identity", "--uid", "VEXL-7", "--mac", "00:11:22:33:44:55",
+                             lan.device(1).config().mac});
     EXPECT_EQ(o.code, 0) << o.err << o.out;
     const sim::DeviceLog l = lan.log(1);
     EXPECT_EQ(l.uidWritten, "VEXL-7");
     EXPECT_EQ(l.moves.size(), 1u);
     EXPECT_EQ(lan.device(1).config().ip, lan.address(10));
-    EXPECT_TRUE(untouched(lan.log(0)));
+    EXPECT_TRUE(Untouched(lan.log(0)));
     EXPECT_TRUE(lan.log(0).uidWritten.empty());
 }
 
