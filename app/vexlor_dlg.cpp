@@ -101,7 +101,7 @@ void CVexlorDlg::buildControls() {
          gui::DeviceColumn::DevType, gui::DeviceColumn::Status, gui::DeviceColumn::Version},
         this);
     m_list = named(new gui::CDeviceListView(this), "deviceList");
-    m_list->setModel(m_model);
+    m_list->setDeviceModel(m_model);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->horizontalHeader()->setStretchLastSection(true);
 
@@ -110,7 +110,7 @@ void CVexlorDlg::buildControls() {
     m_adapterBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_adapterBox->setMinimumContentsLength(30);
     m_adapterLabel->setBuddy(m_adapterBox);
-    m_selectAll = named(new QCheckBox(QString::fromUtf8("全选"), this), "selectAllBox");
+    m_selectAll = named(new QCheckBox(this), "selectAllBox");  // texts: ApplyLanguage
 
     m_ipGroup = named(new QGroupBox(QString::fromUtf8("修改IP"), this), "ipGroup");
     m_ipLabel = named(new QLabel(QString::fromUtf8("IP地址："), this), "ipLabel");
@@ -139,7 +139,7 @@ void CVexlorDlg::buildControls() {
     m_deviceLanguage = named(new QComboBox(this), "deviceLanguageBox");
     m_standardTick = named(new QCheckBox(QString::fromUtf8("制式"), this), "standardTick");
     m_videoStandard = named(new QComboBox(this), "videoStandardBox");
-    m_uidWriter = named(new QPushButton(QString::fromUtf8("烧写UID"), this), "uidWriterButton");
+    m_uidWriter = named(new QPushButton(this), "uidWriterButton");
     m_upgradeThread =
         named(new QPushButton(QString::fromUtf8("升级（可批量）"), this), "upgradeThreadButton");
     m_reboot = named(new QPushButton(QString::fromUtf8("重启（可批量）"), this), "rebootButton");
@@ -169,6 +169,9 @@ void CVexlorDlg::buildControls() {
     // changes of the box block its signals.
     connect(m_selectAll, &QCheckBox::toggled, this, &CVexlorDlg::OnSelectAll);
     connect(m_list, &gui::CDeviceListView::rowClicked, this, &CVexlorDlg::OnListClick);
+    // A new order makes the shift-click anchor (a row as shown) meaningless.
+    connect(m_list->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
+            [this] { m_nClickAnchor = -1; });
     connect(m_list, &QWidget::customContextMenuRequested, this, &CVexlorDlg::showListMenu);
     connect(m_uiLanguageBox, &QComboBox::activated, this, &CVexlorDlg::OnUiLanguageChange);
     connect(m_browse, &QPushButton::clicked, this, &CVexlorDlg::OnBrowse);
@@ -216,11 +219,12 @@ void CVexlorDlg::buildLayout() {
     ipGrid->setColumnStretch(1, 1);
     ipGrid->setColumnStretch(2, 1);
 
+    // The path takes the width of the boxes under it; the upgrade button stands beside them.
     auto* upGrid = new QGridLayout(m_upgradeGroup);
     upGrid->addWidget(m_pathLabel, 0, 0);
-    upGrid->addWidget(m_pathField, 0, 1);
-    upGrid->addWidget(m_browse, 0, 2);
-    upGrid->addWidget(m_upgrade, 0, 3, 3, 1);
+    upGrid->addWidget(m_pathField, 0, 1, 1, 2);
+    upGrid->addWidget(m_browse, 0, 3);
+    upGrid->addWidget(m_upgrade, 1, 3, 2, 1);
     upGrid->addWidget(m_languageTick, 1, 0);
     upGrid->addWidget(m_deviceLanguage, 1, 1, 1, 2);
     upGrid->addWidget(m_standardTick, 2, 0);
@@ -228,6 +232,7 @@ void CVexlorDlg::buildLayout() {
     upGrid->addWidget(m_uidWriter, 3, 0, 1, 2, Qt::AlignLeft);
     upGrid->addWidget(m_upgradeThread, 3, 3);
     upGrid->setColumnStretch(1, 1);
+    upGrid->setColumnStretch(2, 1);
 
     auto* right = new QVBoxLayout;
     right->addSpacing(dluY(this, 8));
@@ -347,11 +352,14 @@ void CVexlorDlg::OnSelectAll() {
     m_model->setAllTicked(m_selectAll->isChecked());
 }
 
+// `row` is the row as shown: a shift-click ticks the rows shown between the anchor and it,
+// whatever the sort; each is ticked in the model by its own row.
 void CVexlorDlg::OnListClick(int row, bool onCheckBox, Qt::KeyboardModifiers modifiers) {
     const int rows = m_model->rowCount();
     if (row >= 0 && row < rows) {
         if (!m_selectAll->isChecked()) {
-            if (!onCheckBox) m_model->setTicked(row, true);  // the view toggled a tick box itself
+            // The view toggled a tick box itself.
+            if (!onCheckBox) m_model->setTicked(m_list->sourceRow(row), true);
         } else if (onCheckBox) {
             const QSignalBlocker block(m_selectAll);
             m_selectAll->setChecked(false);
@@ -362,7 +370,10 @@ void CVexlorDlg::OnListClick(int row, bool onCheckBox, Qt::KeyboardModifiers mod
         m_nClickAnchor = r;
         return;
     }
-    m_model->setTickedRange(std::min(m_nClickAnchor, r), std::max(m_nClickAnchor, r) - 1, true);
+    std::vector<int> range;
+    for (int v = std::min(m_nClickAnchor, r); v < std::max(m_nClickAnchor, r); ++v)
+        range.push_back(m_list->sourceRow(v));
+    m_model->setTickedRows(range, true);
     m_nClickAnchor = r;
 }
 

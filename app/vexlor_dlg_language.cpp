@@ -75,6 +75,9 @@ void CVexlorDlg::ApplyLanguage() {
         else if (auto* group = qobject_cast<QGroupBox*>(widget))
             group->setTitle(t);
     }
+    // Controls the table has no text for.
+    m_selectAll->setText(GetWindowText(WindowText::SelectAll, m_nUiLanguage));
+    m_uidWriter->setText(GetWindowText(WindowText::UidWriter, m_nUiLanguage));
     // Fields are named by their labels for assistive technology.
     m_adapterBox->setAccessibleName(fieldName(langText(1)));
     m_ipField->setAccessibleName(fieldName(langText(3)));

@@ -51,11 +51,7 @@ void CVexlorDlg::showListMenu(const QPoint& pos) {
 
 void CVexlorDlg::copySelectedRows() {
     QStringList lines;
-    const QModelIndexList rows = m_list->selectionModel()->selectedRows();
-    std::vector<int> order;
-    for (const QModelIndex& i : rows) order.push_back(i.row());
-    std::sort(order.begin(), order.end());
-    for (int r : order) {
+    for (int r : m_list->selectedSourceRows()) {  // in the order shown
         QStringList cells;
         for (int c = 0; c < m_model->columnCount(); ++c)
             cells << m_model->data(m_model->index(r, c), Qt::DisplayRole).toString();

@@ -43,6 +43,10 @@ QString GetWindowText(WindowText id, int lang) {
             return t("无法写入文件 %1", "Cannot write the file %1");
         case WindowText::About:
             return QStringLiteral("&About Vexlor...");
+        case WindowText::SelectAll:
+            return t("全选", "Select all");
+        case WindowText::UidWriter:
+            return t("烧写UID", "Write UID");
         case WindowText::RestoreOffer:
             return t("上次运行后有 %1 台设备仍在临时IP地址上：\n%2\n现在将它们改回原来的IP地址吗？",
                      "%1 devices were left on temporary addresses by an earlier run:\n%2\nMove "

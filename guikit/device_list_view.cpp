@@ -2,8 +2,12 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QSortFilterProxyModel>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <algorithm>
+
+#include "guikit/device_table_model.h"
 
 namespace vexlor::gui {
 
@@ -19,6 +23,42 @@ CDeviceListView::CDeviceListView(QWidget* parent) : QTableView(parent) {
     horizontalHeader()->setSectionsMovable(true);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void CDeviceListView::setDeviceModel(CDeviceTableModel* model) {
+    if (!m_proxy) {
+        m_proxy = new QSortFilterProxyModel(this);
+        m_proxy->setSortRole(kSortRole);
+    }
+    m_proxy->setSourceModel(model);
+    setModel(m_proxy);
+    // Unsorted at first: the order of the search; header clicks cycle up, down, unsorted.
+    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    horizontalHeader()->setSortIndicatorClearable(true);
+    setSortingEnabled(true);
+}
+
+int CDeviceListView::sourceRow(int viewRow) const {
+    if (!m_proxy || viewRow < 0 || viewRow >= m_proxy->rowCount()) return -1;
+    return m_proxy->mapToSource(m_proxy->index(viewRow, 0)).row();
+}
+
+int CDeviceListView::viewRow(int sourceRow) const {
+    if (!m_proxy || !m_proxy->sourceModel()) return -1;
+    return m_proxy->mapFromSource(m_proxy->sourceModel()->index(sourceRow, 0)).row();
+}
+
+std::vector<int> CDeviceListView::selectedSourceRows() const {
+    std::vector<int> shown;
+    for (const QModelIndex& i : selectionModel()->selectedRows()) shown.push_back(i.row());
+    std::sort(shown.begin(), shown.end());
+    std::vector<int> rows;
+    for (int v : shown) rows.push_back(sourceRow(v));
+    return rows;
+}
+
+QRect CDeviceListView::sourceCellRect(int sourceRow, int column) const {
+    return visualRect(model()->index(viewRow(sourceRow), column));
 }
 
 QRect CDeviceListView::checkBoxRect(int row) const {

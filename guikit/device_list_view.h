@@ -1,23 +1,42 @@
 #pragma once
-// The device list's view: a plain table view that tells its owner, after the view has done
-// its own handling (a click on a tick box toggles it), which row a click hit, whether it hit
-// the row's tick box, and the keyboard modifiers. Row -1: below the last row.
+// The device list's view: a table view over the window's device model through a sorting
+// proxy (a click on a header sorts by that column; a third click goes back to the order of the
+// search). It tells its owner, after the view has done its own handling (a click on a tick
+// box toggles it), which row a click hit, whether it hit the row's tick box, and the keyboard
+// modifiers. Rows of the signal and of checkBoxRect are rows as shown (view rows; -1: below
+// the last row); sourceRow() and viewRow() map them to the model's rows and back.
 #include <QTableView>
+#include <vector>
+
+class QSortFilterProxyModel;
 
 namespace vexlor::gui {
+
+class CDeviceTableModel;
 
 class CDeviceListView : public QTableView {
     Q_OBJECT
   public:
     explicit CDeviceListView(QWidget* parent = nullptr);
-    // The tick box's rectangle of a row, in viewport coordinates.
-    QRect checkBoxRect(int row) const;
+    // Shows `model` through the sorting proxy.
+    void setDeviceModel(CDeviceTableModel* model);
+    int sourceRow(int viewRow) const;
+    int viewRow(int sourceRow) const;
+    // The model's rows of the selection, in the order shown.
+    std::vector<int> selectedSourceRows() const;
+    // The tick box's rectangle of a row as shown, in viewport coordinates.
+    QRect checkBoxRect(int viewRow) const;
+    // A cell's rectangle, by the model's row.
+    QRect sourceCellRect(int sourceRow, int column) const;
 
   signals:
-    void rowClicked(int row, bool onCheckBox, Qt::KeyboardModifiers modifiers);
+    void rowClicked(int viewRow, bool onCheckBox, Qt::KeyboardModifiers modifiers);
 
   protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+
+  private:
+    QSortFilterProxyModel* m_proxy = nullptr;
 };
 
 }  // namespace vexlor::gui

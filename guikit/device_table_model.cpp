@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "maintenance/update_info.h"
+#include "net/ipv4.h"
 
 namespace vexlor::gui {
 
@@ -94,6 +95,13 @@ QVariant CDeviceTableModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
             return cellText(row, index.row(), column);
+        case kSortRole:
+            if (column == DeviceColumn::Number) return index.row();
+            if (column == DeviceColumn::Ip) {
+                const std::optional<Ipv4Bytes> ip = ParseIpv4(TextOf(row.info.szIp));
+                return ip ? qulonglong(Ipv4ToHostOrder(*ip)) : qulonglong(1) << 32;  // bad: last
+            }
+            return cellText(row, index.row(), column);
         case Qt::CheckStateRole:
             if (index.column() == 0) return row.ticked ? Qt::Checked : Qt::Unchecked;
             return {};
@@ -152,6 +160,20 @@ void CDeviceTableModel::setTickedRange(int first, int last, bool ticked) {
         changed = true;
     }
     if (!changed) return;
+    emit dataChanged(index(first, 0), index(last, 0), {Qt::CheckStateRole});
+    emit tickedChanged(m_tickedCount);
+}
+
+void CDeviceTableModel::setTickedRows(const std::vector<int>& rows, bool ticked) {
+    int first = rowCount(), last = -1;
+    for (int r : rows) {
+        if (r < 0 || r >= rowCount() || m_rows[size_t(r)].ticked == ticked) continue;
+        m_rows[size_t(r)].ticked = ticked;
+        m_tickedCount += ticked ? 1 : -1;
+        first = std::min(first, r);
+        last = std::max(last, r);
+    }
+    if (last < 0) return;
     emit dataChanged(index(first, 0), index(last, 0), {Qt::CheckStateRole});
     emit tickedChanged(m_tickedCount);
 }

@@ -13,6 +13,10 @@ namespace vexlor::gui {
 
 enum class DeviceColumn { Number, Ip, Mac, DevType, Status, Version, Uid, Released };
 
+// The role a sorted view sorts by: the row number and the address as numbers (so that .9 comes
+// before .10), every other column by its text.
+inline constexpr int kSortRole = Qt::UserRole + 1;
+
 class CDeviceTableModel : public QAbstractTableModel {
     Q_OBJECT
   public:
@@ -41,6 +45,8 @@ class CDeviceTableModel : public QAbstractTableModel {
     void setTicked(int row, bool ticked);
     // Ticks or clears rows first..last (inclusive) with one change signal.
     void setTickedRange(int first, int last, bool ticked);
+    // Ticks or clears the rows listed (in any order) with one change signal.
+    void setTickedRows(const std::vector<int>& rows, bool ticked);
     void setAllTicked(bool ticked) { setTickedRange(0, rowCount() - 1, ticked); }
     std::vector<bool> tickedRows() const;
     int tickedCount() const { return m_tickedCount; }

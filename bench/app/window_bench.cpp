@@ -1,7 +1,7 @@
 // bench_window: the real main window (offscreen) against a fleet that runs in another process
-// (bench/app/window_bench.sh starts it): one search that lists every device, then a 20-device
-// upgrade batch with the protocol's own pauses. Measures the longest stall of the window's
-// event loop in each phase and the process's peak memory.
+// (bench/app/window_bench.sh starts it): one search that lists every device, the list sorted by
+// address, then a 20-device upgrade batch with the protocol's own pauses. Measures the longest
+// stall of the window's event loop in each phase and the process's peak memory.
 //
 // bench_window ADAPTER_IP MASK GATEWAY PORT FALLBACK_PORT PACKAGE EXPECTED_DEVICES
 #include <QApplication>
@@ -21,6 +21,7 @@
 
 #include "app/batch_controller.h"
 #include "app/vexlor_dlg.h"
+#include "guikit/device_list_view.h"
 #include "guikit/device_table_model.h"
 #include "guikit/file_dialog.h"
 #include "guikit/message_box.h"
@@ -174,6 +175,18 @@ int main(int argc, char** argv) {
     const int rows = dlg.deviceModel()->rowCount();
     const long listedKiB = peakKiB();
 
+    // The list sorted by address, as a click on its header does; the batch runs on it sorted.
+    auto* list = dlg.findChild<gui::CDeviceListView*>("deviceList");
+    probe.start();
+    baseline.start();
+    clock.restart();
+    list->sortByColumn(dlg.deviceModel()->columnOf(gui::DeviceColumn::Ip), Qt::AscendingOrder);
+    const qint64 sortMs = clock.elapsed();
+    waitUntil([] { return false; }, 300);  // paint the sorted list
+    const double sortStall = probe.stopMs();
+    const double sortCpu = probe.longestCpuMs();
+    const double sortBase = baseline.stopMs();
+
     gui::CFileDialog::setNextFileName(QString::fromLocal8Bit(argv[6]));
     dlg.findChild<QPushButton*>("browseButton")->click();
     dlg.deviceModel()->setTickedRange(0, 19, true);
@@ -195,6 +208,10 @@ int main(int argc, char** argv) {
         "longest stall, search      %.1f ms wall, %.1f ms CPU of the window thread "
         "(a bare sleeping thread: %.1f ms)\n",
         searchStall, searchCpu, searchBase);
+    std::printf(
+        "sort by address            %lld ms; longest stall %.1f ms wall, %.1f ms CPU (a bare "
+        "sleeping thread: %.1f ms)\n",
+        static_cast<long long>(sortMs), sortStall, sortCpu, sortBase);
     std::printf("batch of 20: succeeded     %d of %d, %lld ms\n", ok, dlg.batch()->jobCount(),
                 static_cast<long long>(batchMs));
     std::printf(

@@ -66,7 +66,7 @@ def main():
     buttons = [n for n, _ in by_role.get("push button", [])]
     for want in ["OK", "Cancel", "Search", "Get Local PC Information", "Batch Edit IP",
                  "Browse", "Upgrade (batch)", "Restart (batches)",
-                 "factory default value (batch)", "烧写UID"]:
+                 "factory default value (batch)", "Write UID"]:
         if want not in buttons:
             missing.append(f"push button {want!r}")
     texts = [n for n, _ in by_role.get("text", [])]
@@ -83,7 +83,7 @@ def main():
         if want not in labelled:
             missing.append(f"combo box labelled {want!r} (labelled: {labelled})")
     checks = [n for n, _ in by_role.get("check box", [])]
-    for want in ["全选", "Language", "Format"]:
+    for want in ["Select all", "Language", "Format"]:
         if want not in checks:
             missing.append(f"check box {want!r}")
     unnamed = [(role, depth) for depth, role, name, _ in nodes

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -174,7 +175,8 @@ TEST_F(WindowTest, ListMenuExportsTheListAsCsv) {
 
     // Copy: the selected row's cells, tab-separated.
     const int row = rowsOf(lan)[1];
-    child<gui::CDeviceListView>("deviceList")->selectRow(row);
+    auto* list = child<gui::CDeviceListView>("deviceList");
+    list->selectRow(list->viewRow(row));
     chooseFromListMenu("Copy selected rows");
     const QString copied = QApplication::clipboard()->text();
     EXPECT_EQ(copied, QString::number(row + 1) + "\t" + ipOf(model(), row) + "\t" +
@@ -233,6 +235,57 @@ TEST_F(WindowTest, ClosingDuringABatchStopsItsJobsWithEveryDeviceBackHome) {
     EXPECT_EQ(lan.log(1 - first).members.size(), 0u);
     for (size_t i = 0; i < 2; ++i) EXPECT_EQ(lan.device(i).config().ip, lan.address(int(10 + i)));
     EXPECT_TRUE(CMoveJournal(journalPath()).Pending().empty());
+}
+
+TEST_F(WindowTest, ASortedListKeepsTicksShiftClicksAndJobRowsOnTheirDevices) {
+    // Replies come from .12, .11, .10 in that order; the upgrade of .11 fails.
+    LoopbackLan lan(3, [](size_t i, sim::DeviceConfig& d) {
+        d.replyDelayMs = int(2 - i) * 100;
+        if (i == 1)
+            d.faults = {{sim::MaintenanceStep::ImageReply, sim::FaultKind::UpgradeFailed, -1, 0}};
+    });
+    const std::string pkg = lan.writePackage({{"u-boot.bin.img", 500}});
+    open(optionsFor(&lan));
+    search();
+    const std::vector<int> rows = rowsOf(lan);
+    ASSERT_EQ(rows.size(), 3u);
+    std::map<std::string, int> rowOf;  // address -> model row
+    for (int r : rows) rowOf[ipOf(model(), r).toStdString()] = r;
+    const std::string ip10 = lan.address(10), ip11 = lan.address(11), ip12 = lan.address(12);
+    ASSERT_LT(rowOf[ip12], rowOf[ip11]);
+    ASSERT_LT(rowOf[ip11], rowOf[ip10]);
+
+    // A click on the address header sorts by address.
+    auto* list = child<gui::CDeviceListView>("deviceList");
+    QHeaderView* header = list->horizontalHeader();
+    const int ipColumn = model().columnOf(gui::DeviceColumn::Ip);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(ipColumn) + 5, header->height() / 2));
+    EXPECT_EQ(list->viewRow(rowOf[ip10]) + 1, list->viewRow(rowOf[ip11]));
+    EXPECT_EQ(list->viewRow(rowOf[ip11]) + 1, list->viewRow(rowOf[ip12]));
+
+    // A click and a shift-click tick what is shown between them, in the model's own rows.
+    clickRow(rowOf[ip10], true);
+    EXPECT_TRUE(model().isTicked(rowOf[ip10]));
+    EXPECT_EQ(model().tickedCount(), 1);
+    clickRow(rowOf[ip10], false);
+    clickRow(rowOf[ip12], false, Qt::ShiftModifier);
+    EXPECT_EQ(model().tickedCount(), 3);
+    for (int r : rows) EXPECT_TRUE(model().isTicked(r)) << r;
+
+    gui::CFileDialog::setNextFileName(QString::fromStdString(pkg));
+    click("browseButton");
+    click("upgradeButton");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->batch()->progressTimerActive(), 20000);
+    // Each job's state is on its own device's row, in the model and as shown.
+    const int statusColumn = model().columnOf(gui::DeviceColumn::Status);
+    for (const auto& [ip, want] : std::map<std::string, QString>{
+             {ip10, "Updataed"}, {ip11, "dUpdate Failed!"}, {ip12, "Updataed"}}) {
+        EXPECT_EQ(model().status(rowOf[ip]), want) << ip;
+        const int v = list->viewRow(rowOf[ip]);
+        EXPECT_EQ(list->model()->index(v, ipColumn).data().toString().toStdString(), ip);
+        EXPECT_EQ(list->model()->index(v, statusColumn).data().toString(), want) << ip;
+    }
 }
 
 TEST_F(WindowTest, TwentyJobsAtMostPerBatch) {

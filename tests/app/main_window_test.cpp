@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 #include <cstring>
 
 #include "app/batch_controller.h"
@@ -48,9 +49,8 @@ TEST_F(WindowTest, FirstStartIsEnglishWithEveryControlInPlace) {
     EXPECT_EQ(child<QPushButton>("rebootButton")->text(), "Restart (batches)");
     EXPECT_EQ(headers(model()),
               (QStringList{"NO.", "IP", "MAC", "DeviceType", "Updata State", "Version"}));
-    // No text id: the resource texts stay, in both languages.
-    EXPECT_EQ(child<QCheckBox>("selectAllBox")->text(), QString::fromUtf8("全选"));
-    EXPECT_EQ(child<QPushButton>("uidWriterButton")->text(), QString::fromUtf8("烧写UID"));
+    EXPECT_EQ(child<QCheckBox>("selectAllBox")->text(), "Select all");
+    EXPECT_EQ(child<QPushButton>("uidWriterButton")->text(), "Write UID");
     EXPECT_FALSE(child<QPushButton>("modifyIpButton")->isVisible());
     EXPECT_FALSE(child<QPushButton>("upgradeThreadButton")->isVisible());
     EXPECT_TRUE(child<QPushButton>("rebootButton")->isVisible());
@@ -68,6 +68,55 @@ TEST_F(WindowTest, FirstStartIsEnglishWithEveryControlInPlace) {
     // Accessible names: a field is named by its label.
     EXPECT_EQ(child<QLineEdit>("gatewayField")->accessibleName(), "Gateway");
     EXPECT_EQ(child<QComboBox>("adapterBox")->accessibleName(), "Card info");
+}
+
+// Every text a user or a screen reader meets on the visible window, with devices listed.
+QStringList VisibleTexts(QWidget* window, const gui::CDeviceTableModel& model) {
+    QStringList out{window->windowTitle()};
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisible()) continue;
+        const QString id = w->objectName() + ": ";
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) out << id + b->text();
+        if (auto* l = qobject_cast<QLabel*>(w)) out << id + l->text();
+        if (auto* g = qobject_cast<QGroupBox*>(w)) out << id + g->title();
+        if (auto* c = qobject_cast<QComboBox*>(w)) out << id + c->currentText();
+        if (auto* e = qobject_cast<QLineEdit*>(w)) out << id + e->placeholderText();
+        out << id + w->accessibleName() << id + w->toolTip();
+    }
+    for (int c = 0; c < model.columnCount(); ++c)
+        out << model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    for (int r = 0; r < model.rowCount(); ++r)
+        for (int c = 0; c < model.columnCount(); ++c)
+            for (int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole)})
+                out << model.data(model.index(r, c), role).toString();
+    return out;
+}
+
+bool HasCjk(const QString& s) {
+    return std::any_of(s.begin(), s.end(), [](QChar c) {
+        return c.unicode() >= 0x3000 && c.unicode() <= 0x9FFF;  // CJK and its punctuation
+    });
+}
+
+TEST_F(WindowTest, EnglishShowsNoChineseAndChineseTranslatesEveryControl) {
+    open(optionsFor(nullptr));
+    std::vector<CamInfo> listed = devices(3);
+    std::snprintf(listed[1].szIp, sizeof listed[1].szIp, "%s", listed[0].szIp);  // a mark
+    model().setDevices(listed, "No Updata", {{true, false}, {true, false}, {}});
+    for (const QString& t : VisibleTexts(m_dlg.get(), model()))
+        EXPECT_FALSE(HasCjk(t)) << t.toStdString();
+
+    auto* box = child<QComboBox>("uiLanguageBox");
+    box->setCurrentIndex(0);
+    emit box->activated(0);
+    // The controls the table or the window gives a text, all in Chinese.
+    for (auto* b : m_dlg->findChildren<QAbstractButton*>())
+        if (b->isVisible() && !b->text().isEmpty())
+            EXPECT_TRUE(HasCjk(b->text())) << b->objectName().toStdString();
+    for (auto* g : m_dlg->findChildren<QGroupBox*>())
+        EXPECT_TRUE(HasCjk(g->title())) << g->objectName().toStdString();
+    for (auto* l : m_dlg->findChildren<QLabel*>())
+        if (l->isVisible()) EXPECT_TRUE(HasCjk(l->text())) << l->objectName().toStdString();
 }
 
 TEST_F(WindowTest, AdaptersAndTheMissingAdapterMessage) {
@@ -112,6 +161,7 @@ TEST_F(WindowTest, SwitchingToChineseWritesTheSettingAndEmptiesTheList) {
     EXPECT_EQ(child<QPushButton>("okButton")->text(), QString::fromUtf8("确定"));
     EXPECT_EQ(child<QLabel>("adapterLabel")->text(), QString::fromUtf8("网卡信息"));
     EXPECT_EQ(child<QCheckBox>("selectAllBox")->text(), QString::fromUtf8("全选"));
+    EXPECT_EQ(child<QPushButton>("uidWriterButton")->text(), QString::fromUtf8("烧写UID"));
     EXPECT_EQ(child<QLineEdit>("maskField")->accessibleName(), QString::fromUtf8("子网掩码"));
 
     // The next start reads it; back to English writes 1 again.
@@ -148,7 +198,7 @@ TEST_F(WindowTest, SelectAllClickAndShiftClick) {
     EXPECT_EQ(model().tickedRows(), (std::vector<bool>{0, 1, 1, 1, 1, 0, 0, 0}));
     // Shift-click below the last row: from the anchor to the last row.
     auto* list = child<gui::CDeviceListView>("deviceList");
-    const QRect last = list->visualRect(model().index(7, 2));
+    const QRect last = list->sourceCellRect(7, 2);
     const QPoint below(last.center().x(), last.bottom() + 20);
     ASSERT_LT(below.y(), list->viewport()->height());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier, below);

@@ -77,8 +77,8 @@ void WindowTest::search() {
 
 void WindowTest::clickRow(int row, bool onCheckBox, Qt::KeyboardModifiers modifiers) {
     auto* list = child<gui::CDeviceListView>("deviceList");
-    const QRect r = onCheckBox ? list->checkBoxRect(row)
-                               : list->visualRect(model().index(row, 2));  // the MAC cell
+    const QRect r = onCheckBox ? list->checkBoxRect(list->viewRow(row))
+                               : list->sourceCellRect(row, 2);  // the MAC cell
     QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, r.center());
 }
 

@@ -37,6 +37,7 @@ class WindowTest : public ::testing::Test {
     void search();
     // Opens the device list's context menu and chooses the entry with this text.
     void chooseFromListMenu(const QString& entry);
+    // Clicks the model's row `row` where the list shows it (sorted or not).
     void clickRow(int row, bool onCheckBox, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     gui::CDeviceTableModel& model() { return *m_dlg->deviceModel(); }
     // Rows of the devices of `lan`, in row order: simulators of other tests on this host may
