@@ -88,6 +88,8 @@ void CVexlorDlg::ApplyLanguage() {
     m_videoStandard->setAccessibleName(langText(11));
     m_uiLanguageBox->setAccessibleName(langText(10));
     m_list->setAccessibleName(GetWindowText(WindowText::DeviceList, m_nUiLanguage));
+    m_model->setTickTexts(GetWindowText(WindowText::Ticked, m_nUiLanguage),
+                          GetWindowText(WindowText::NotTicked, m_nUiLanguage));
     m_model->setMarkTexts(GetWindowText(WindowText::MarkSharedIp, m_nUiLanguage),
                           GetWindowText(WindowText::MarkOutsideSubnet, m_nUiLanguage));
     for (QAction* a : actions())

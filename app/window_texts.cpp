@@ -47,6 +47,10 @@ QString GetWindowText(WindowText id, int lang) {
             return t("全选", "Select all");
         case WindowText::UidWriter:
             return t("烧写UID", "Write UID");
+        case WindowText::Ticked:
+            return t("已勾选", "ticked");
+        case WindowText::NotTicked:
+            return t("未勾选", "not ticked");
         case WindowText::RestoreOffer:
             return t("上次运行后有 %1 台设备仍在临时IP地址上：\n%2\n现在将它们改回原来的IP地址吗？",
                      "%1 devices were left on temporary addresses by an earlier run:\n%2\nMove "

@@ -22,6 +22,8 @@ enum class WindowText {
     About,         // the about entry of the window's menu
     SelectAll,     // tick box 1028
     UidWriter,     // button 1032
+    Ticked,        // a row's tick box, as assistive technology reads it
+    NotTicked,
     // Devices that the move journal lists on temporary addresses.
     RestoreOffer,         // at start-up: "%1" = count, "%2" = lines of MovedLine
     RestoreOfferOnClose,  // on close, after the jobs ended: the same arguments

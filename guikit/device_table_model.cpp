@@ -31,6 +31,13 @@ void CDeviceTableModel::setMarkTexts(const QString& sharedAddress, const QString
         emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::ToolTipRole});
 }
 
+void CDeviceTableModel::setTickTexts(const QString& ticked, const QString& notTicked) {
+    m_tickedText = ticked;
+    m_notTickedText = notTicked;
+    if (!m_rows.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::AccessibleTextRole});
+}
+
 void CDeviceTableModel::setDevices(const std::vector<CamInfo>& devices, const QString& status,
                                    std::vector<DeviceMarks> marks) {
     beginResetModel();
@@ -105,6 +112,10 @@ QVariant CDeviceTableModel::data(const QModelIndex& index, int role) const {
         case Qt::CheckStateRole:
             if (index.column() == 0) return row.ticked ? Qt::Checked : Qt::Unchecked;
             return {};
+        case Qt::AccessibleTextRole:
+            if (index.column() != 0 || m_tickedText.isEmpty()) return {};
+            return cellText(row, index.row(), column) + ", " +
+                   (row.ticked ? m_tickedText : m_notTickedText);
         case Qt::DecorationRole:
             if (column == DeviceColumn::Ip && (row.marks.sharedIp || row.marks.outsideSubnet))
                 return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
@@ -160,7 +171,7 @@ void CDeviceTableModel::setTickedRange(int first, int last, bool ticked) {
         changed = true;
     }
     if (!changed) return;
-    emit dataChanged(index(first, 0), index(last, 0), {Qt::CheckStateRole});
+    emit dataChanged(index(first, 0), index(last, 0), {Qt::CheckStateRole, Qt::AccessibleTextRole});
     emit tickedChanged(m_tickedCount);
 }
 
@@ -174,7 +185,7 @@ void CDeviceTableModel::setTickedRows(const std::vector<int>& rows, bool ticked)
         last = std::max(last, r);
     }
     if (last < 0) return;
-    emit dataChanged(index(first, 0), index(last, 0), {Qt::CheckStateRole});
+    emit dataChanged(index(first, 0), index(last, 0), {Qt::CheckStateRole, Qt::AccessibleTextRole});
     emit tickedChanged(m_tickedCount);
 }
 

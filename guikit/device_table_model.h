@@ -26,6 +26,9 @@ class CDeviceTableModel : public QAbstractTableModel {
     void setHeaderTexts(const QStringList& texts);
     // Tooltips of the two marks (in the window's language).
     void setMarkTexts(const QString& sharedAddress, const QString& outsideSubnet);
+    // What assistive technology reads after the first cell of a row, by its tick box (in the
+    // window's language; the bridge does not tell a cell's tick box on every platform).
+    void setTickTexts(const QString& ticked, const QString& notTicked);
 
     // Replaces every row at once; every row starts unticked with `status`.
     void setDevices(const std::vector<CamInfo>& devices, const QString& status,
@@ -71,6 +74,7 @@ class CDeviceTableModel : public QAbstractTableModel {
     std::vector<DeviceColumn> m_columns;
     QStringList m_headers;
     QString m_sharedText, m_outsideText;
+    QString m_tickedText, m_notTickedText;
     std::vector<Row> m_rows;
     std::vector<CamInfo> m_devices;
     int m_tickedCount = 0;

@@ -127,6 +127,15 @@ void CModifyUIDDlg::buildWidgets() {
     m_listView->setShowGrid(true);
     m_listView->horizontalHeader()->setSectionsMovable(true);
     m_listView->verticalHeader()->hide();
+    m_listView->setWordWrap(false);
+    // Widths from the font's width of a typical cell, so that a MAC or a date fits one line.
+    const char* const typical[] = {
+        "0000",       "DEFAULTUID0000000001", "000.000.000.000", "00:00:00:00:00:00",
+        "DeviceType", "0000-00-00 00:00:00"};
+    for (int c = 0; c < 6; ++c)
+        m_listView->horizontalHeader()->resizeSection(
+            c, m_listView->fontMetrics().horizontalAdvance(typical[c]) + 16);
+    m_listView->horizontalHeader()->setStretchLastSection(true);
     m_listView->setAccessibleName(u8("设备列表"));
     m_searchButton = named(new QPushButton(u8("搜索"), this), "searchButton");
     m_pathField = named(new QLineEdit(this), "pathField");

@@ -87,7 +87,8 @@ QStringList VisibleTexts(QWidget* window, const gui::CDeviceTableModel& model) {
         out << model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
     for (int r = 0; r < model.rowCount(); ++r)
         for (int c = 0; c < model.columnCount(); ++c)
-            for (int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole)})
+            for (int role :
+                 {int(Qt::DisplayRole), int(Qt::ToolTipRole), int(Qt::AccessibleTextRole)})
                 out << model.data(model.index(r, c), role).toString();
     return out;
 }
@@ -105,6 +106,10 @@ TEST_F(WindowTest, EnglishShowsNoChineseAndChineseTranslatesEveryControl) {
     model().setDevices(listed, "No Updata", {{true, false}, {true, false}, {}});
     for (const QString& t : VisibleTexts(m_dlg.get(), model()))
         EXPECT_FALSE(HasCjk(t)) << t.toStdString();
+    // A screen reader hears a row's tick box with its first cell.
+    model().setTicked(2, true);
+    EXPECT_EQ(model().index(0, 0).data(Qt::AccessibleTextRole).toString(), "1, not ticked");
+    EXPECT_EQ(model().index(2, 0).data(Qt::AccessibleTextRole).toString(), "3, ticked");
 
     auto* box = child<QComboBox>("uiLanguageBox");
     box->setCurrentIndex(0);
