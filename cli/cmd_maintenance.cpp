@@ -28,6 +28,7 @@
 #include "maintenance/batch_progress.h"
 #include "maintenance/batch_runner.h"
 #include "maintenance/datagram_sender.h"
+#include "maintenance/job_wait.h"
 #include "maintenance/language_names.h"
 #include "maintenance/move_journal.h"
 #include "maintenance/package_check.h"
@@ -103,15 +104,19 @@ std::optional<Found> findDevices(const DeviceOptions& o, const NetCardEntry& ada
     return f;
 }
 
-// Draws the batch's rows: progress bars on a terminal, else a line whenever a row changes.
+// Draws the batch's rows: progress bars of an upgrade on a terminal, else a line whenever a
+// row changes. A job that waits on a silent device says on what; a bar shows the seconds.
 class ProgressView {
   public:
-    ProgressView(std::ostream& out, std::ostream& err, const CDeviceList& list, bool quiet)
+    ProgressView(std::ostream& out, std::ostream& err, const CDeviceList& list,
+                 const std::vector<UpdateInfo>& records, bool quiet, bool upgrade)
         : m_out(out),
           m_err(err),
           m_list(list),
+          m_records(records),
           m_quiet(quiet),
-          m_terminal(!quiet && &out == &std::cout && StdoutIsTerminal()) {}
+          m_upgrade(upgrade),
+          m_terminal(!quiet && upgrade && &out == &std::cout && StdoutIsTerminal()) {}
 
     void tick(const ProgressTick& t) {
         for (const FailureNotice& f : t.newFailures)
@@ -125,10 +130,13 @@ class ProgressView {
             return;
         }
         for (const RowProgress& r : t.rows) {
+            std::string text = waitText(r, false);
+            if (text.empty() && m_upgrade)
+                text = r.finished && r.result == kResultOk ? "100% " + r.text : r.text;
             std::string& last = m_last[r.row];
-            if (last == r.text) continue;
-            last = r.text;
-            m_out << device(size_t(r.row)) << "  " << r.text << "\n";
+            if (text.empty() || last == text) continue;
+            last = text;
+            m_out << device(size_t(r.row)) << "  " << text << "\n";
         }
         // Line by line also into a pipe: a technician watching a log sees every change.
         m_out.flush();
@@ -140,17 +148,23 @@ class ProgressView {
         const CamInfo& c = m_list.m_CamInfos.at(row);
         return std::string(TextOf(c.szMac)) + " " + std::string(TextOf(c.szIp));
     }
+    std::string waitText(const RowProgress& r, bool elapsed) const {
+        return r.job < m_records.size() ? WaitText(r.state, m_records[r.job], elapsed) : "";
+    }
     std::string bar(const RowProgress& r) const {
         constexpr int kWidth = 30;
         const int filled = std::clamp(r.percent, 0, 100) * kWidth / 100;
+        const std::string wait = waitText(r, true);
         return device(size_t(r.row)) + "  [" + std::string(size_t(filled), '#') +
-               std::string(size_t(kWidth - filled), '.') + "] " + r.text;
+               std::string(size_t(kWidth - filled), '.') + "] " + (wait.empty() ? r.text : wait);
     }
 
     std::ostream& m_out;
     std::ostream& m_err;
     const CDeviceList& m_list;
+    const std::vector<UpdateInfo>& m_records;
     bool m_quiet;
+    bool m_upgrade;
     bool m_terminal;
     size_t m_drawn = 0;
     std::map<int, std::string> m_last;
@@ -295,7 +309,8 @@ int runBatch(const DeviceOptions& o, BatchRequest request, const std::vector<std
         j.SetOptions(options);
         j.SetNotifier(&notifier);
     }
-    ProgressView view(out, err, found->list, o.common.json || request.updateType != SYSTEM_UPDATE);
+    ProgressView view(out, err, found->list, plan.records, o.common.json,
+                      request.updateType == SYSTEM_UPDATE);
     std::atomic<bool> stop{false};
     InterruptScope interrupts;
     auto onTick = [&](const ProgressTick& t) {

@@ -19,6 +19,7 @@ ProgressTick CBatchProgress::Account(std::span<const JobSnapshot> jobs, int uiLa
         row.row = s.index;
         row.job = i;
         row.result = s.result;
+        row.state = s;
         if (s.busy) {
             row.percent = s.step * 10;
             row.text = std::to_string(row.percent) + "%";

@@ -16,8 +16,9 @@ struct RowProgress {
     size_t job = 0;  // the job's slot in the batch
     bool finished = false;
     int result = 0;
-    int percent = 0;   // while running: member number x 10
-    std::string text;  // "30%", or the text of 47 ("Updataed") or 34 ("dUpdate Failed!")
+    int percent = 0;    // while running: member number x 10
+    std::string text;   // "30%", or the text of 47 ("Updataed") or 34 ("dUpdate Failed!")
+    JobSnapshot state;  // the job's snapshot this tick (what it waits for, among others)
 };
 
 struct FailureNotice {

@@ -2,8 +2,6 @@
 // also reports (new cameras all sit on the factory address). A connection to that address
 // reaches whichever device the PC's neighbour cache names, so these jobs never connect there:
 // the device is reached by its MAC, or moved by its MAC to an address of its own first.
-#include <thread>
-
 #include "discovery/search_codec.h"
 #include "maintenance/result_codes.h"
 #include "maintenance/sys_update.h"
@@ -35,7 +33,7 @@ int CSysUpdate::runDefaultByMac() {
     Trace("CSysUpdate {} shares {}: factory default at {}", TextOf(u.szSrcMac), TextOf(u.szSrcIp),
           TextOf(u.szDestIp));
     if (int r = moveToTemporary()) return r;
-    std::this_thread::sleep_for(m_options.moveWait);
+    pauseAfterMove();
     const int r = StopRequested() ? kResultStopped : SetDefault(TextOf(u.szDestIp));
     // Its own settings back, as after an upgrade: the default may keep the network settings.
     restoreNetwork();
@@ -49,7 +47,7 @@ int CSysUpdate::runModifyIpByMac() {
     Trace("CSysUpdate {} shares {}: moved by MAC to {}", TextOf(u.szSrcMac), TextOf(u.szSrcIp),
           TextOf(u.szDestIp));
     if (int r = ModifyIPAddress_ByMac(TextOf(u.szDestIp), TextOf(u.szSrcMac))) return r;
-    std::this_thread::sleep_for(m_options.moveWait);
+    pauseAfterMove();
     // The set-network command at the new address confirms the move and sets the device's own
     // mask and gateway, as the command at its old address would have.
     const int r = ModifyIPAddress(TextOf(u.szDestIp), TextOf(u.szDestIp), TextOf(u.szMask),

@@ -39,7 +39,7 @@ int CSysUpdate::runUidMac() {
     }
     if (int bad = checkSourceMac()) return bad;
     if (int r = moveToTemporary()) return r;
-    std::this_thread::sleep_for(m_options.moveWait);
+    pauseAfterMove();
     if (StopRequested()) {
         restoreNetwork();
         return kResultStopped;

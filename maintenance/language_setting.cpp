@@ -23,8 +23,11 @@ int CSysUpdate::OnLanguage() {
     }
     // One byte more than a reply can fill, so the text always ends in a NUL.
     std::array<uint8_t, kLanguageReplySize + 1> reply{};
-    const size_t n =
-        link.receiveOnce(std::span(reply.data(), kLanguageReplySize), m_options.timeouts.reply);
+    size_t n = 0;
+    {
+        WaitScope wait(*this, kWaitLanguages, m_options.timeouts.reply);
+        n = link.receiveOnce(std::span(reply.data(), kLanguageReplySize), m_options.timeouts.reply);
+    }
     int result = kResultOther;
     // The language phase waits for one reply: one the protocol does not know is no answer.
     if (n > 0 && countReply(std::span(reply.data(), n))) {

@@ -13,6 +13,12 @@
 namespace vexlor {
 
 namespace {
+long long steadyMs() {
+    return std::chrono::duration_cast<milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 int datagramResult(DatagramSendResult r) {
     switch (r) {
         case DatagramSendResult::Sent:
@@ -97,7 +103,29 @@ JobSnapshot CSysUpdate::Snapshot() const {
     s.step = m_nStep.load(std::memory_order_relaxed);
     s.index = m_nIndex;
     s.restore = m_nRestore.load(std::memory_order_acquire);
+    s.wait = s.busy ? m_nWait.load(std::memory_order_acquire) : kWaitNone;
+    if (s.wait != kWaitNone) {
+        s.waitAtDest = m_bWaitAtDest.load(std::memory_order_relaxed);
+        s.waitedMs = steadyMs() - m_waitSinceMs.load(std::memory_order_relaxed);
+        s.waitLimitMs = m_waitLimitMs.load(std::memory_order_relaxed);
+    }
     return s;
+}
+
+CSysUpdate::WaitScope::WaitScope(CSysUpdate& job, JobWait what, milliseconds limit) : m_job(job) {
+    job.m_waitSinceMs.store(steadyMs(), std::memory_order_relaxed);
+    job.m_waitLimitMs.store(limit.count(), std::memory_order_relaxed);
+    job.m_nWait.store(what, std::memory_order_release);
+}
+
+CSysUpdate::WaitScope::~WaitScope() {
+    m_job.m_nWait.store(kWaitNone, std::memory_order_release);
+}
+
+void CSysUpdate::pauseAfterMove() {
+    m_bWaitAtDest.store(true, std::memory_order_relaxed);
+    WaitScope wait(*this, kWaitMove, m_options.moveWait);
+    std::this_thread::sleep_for(m_options.moveWait);
 }
 
 std::string_view CSysUpdate::GetLangText(int code) const {
@@ -228,7 +256,7 @@ int CSysUpdate::runUpdate() {
     // A datagram that never left moved nothing: no step goes to the temporary address then,
     // where another device may sit.
     if (int r = moveToTemporary()) return r;
-    std::this_thread::sleep_for(m_options.moveWait);
+    pauseAfterMove();
     // The job's result is its first failure: a later step that succeeds must not hide a
     // firmware that was not written.
     int firstFailure = kResultOk;

@@ -27,12 +27,29 @@ enum RestoreState : int32_t {
     kNotRestored = 2,  // moved, and giving its settings back failed: it may be on szDestIp
 };
 
+// What a running job waits for; kWaitNone while it sends or works.
+enum JobWait : int32_t {
+    kWaitNone = 0,
+    kWaitMove,       // the device to take the address it was moved to
+    kWaitConnect,    // the device to accept the connection
+    kWaitHandshake,  // the reply to the upgrade's handshake
+    kWaitReady,      // the reply that the device is ready for the next package member
+    kWaitFlash,      // the reply after a member's data (the device writes its flash first)
+    kWaitLanguages,  // the device's language list
+};
+
 struct JobSnapshot {
     bool busy = false;
     int step = 0;
     int result = 0;
     int index = 0;
     int restore = kNotMoved;  // a RestoreState
+    // While busy: what the job waits for, at which of its record's addresses (szDestIp or
+    // szSrcIp), for how long so far and at most.
+    int wait = kWaitNone;
+    bool waitAtDest = false;
+    long long waitedMs = 0;
+    long long waitLimitMs = 0;
 };
 
 class CSysUpdate {
@@ -101,6 +118,19 @@ class CSysUpdate {
     int32_t m_nLocalPort = kDatagramPort;
 
   private:
+    // Marks what the job waits for while it lives (the owner shows a silent device's wait).
+    class WaitScope {
+      public:
+        WaitScope(CSysUpdate& job, JobWait what, milliseconds limit);
+        ~WaitScope();
+        WaitScope(const WaitScope&) = delete;
+        WaitScope& operator=(const WaitScope&) = delete;
+
+      private:
+        CSysUpdate& m_job;
+    };
+    // The pause after a set-IP datagram, while the device takes szDestIp.
+    void pauseAfterMove();
     int runUpdate();
     int runUidMac();
     int runUid();
@@ -129,7 +159,7 @@ class CSysUpdate {
     int connectTo(TcpLink& link, std::string_view ip);
     int transferMember(size_t index, const struct PackageMember& member, std::string_view ip,
                        const std::string& path);
-    int readReply(TcpLink& link, milliseconds timeout, int silentResult);
+    int readReply(TcpLink& link, milliseconds timeout, int silentResult, JobWait what);
     // Counts the reply of a phase; whether the protocol knows its code.
     bool countReply(std::span<const uint8_t> reply);
 
@@ -138,6 +168,11 @@ class CSysUpdate {
     std::thread m_thread;
     std::atomic<bool> m_threadDone{true};
     std::atomic<bool> m_bStop{false};
+    // The running wait: what (published last, with release), where and since when.
+    std::atomic<int32_t> m_nWait{kWaitNone};
+    std::atomic<bool> m_bWaitAtDest{false};
+    std::atomic<long long> m_waitSinceMs{0};
+    std::atomic<long long> m_waitLimitMs{0};
     // Replies of the running phase, and those whose code the protocol knows: a peer that
     // never answers in the protocol is not a device that took the upgrade.
     int m_nRepliesRead = 0;

@@ -15,6 +15,8 @@ int CSysUpdate::connectTo(TcpLink& link, std::string_view ip) {
     auto address = ParseIpv4(ip);
     if (!address) return kResultOther;
     if (!link.open()) return kResultCreateSock;
+    m_bWaitAtDest.store(ip == TextOf(m_updateInfo.szDestIp), std::memory_order_relaxed);
+    WaitScope wait(*this, kWaitConnect, m_options.timeouts.connect);
     if (!link.connect(*address, m_options.commandPort, m_options.timeouts.connect))
         return kResultConnect;
     return kResultOk;
@@ -98,9 +100,13 @@ bool CSysUpdate::countReply(std::span<const uint8_t> reply) {
     return known;
 }
 
-int CSysUpdate::readReply(TcpLink& link, milliseconds timeout, int silentResult) {
+int CSysUpdate::readReply(TcpLink& link, milliseconds timeout, int silentResult, JobWait what) {
     std::array<uint8_t, kReplySize> reply{};
-    const size_t n = link.receiveOnce(reply, timeout);
+    size_t n = 0;
+    {
+        WaitScope wait(*this, what, timeout);
+        n = link.receiveOnce(reply, timeout);
+    }
     if (n == 0) return silentResult;
     countReply(std::span(reply.data(), n));
     if (IsInterpretedReplyCode(reply[0])) return HandleError(reply);

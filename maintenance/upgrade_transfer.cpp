@@ -44,7 +44,8 @@ int CSysUpdate::UpdateSystemWithIPAddress(std::string_view ip) {
         if (!link.sendAll(BuildCommandHeader(kCmdProtocolVersion), m_options.timeouts.send) ||
             !link.sendAll(BuildProtocolVersionPayload(), m_options.timeouts.send))
             return kResultSendData;
-        if (int r = readReply(link, m_options.timeouts.reply, kResultConnect)) return r;
+        if (int r = readReply(link, m_options.timeouts.reply, kResultConnect, kWaitHandshake))
+            return r;
     }
 
     for (size_t i = 0; i < kMaxPackageMembers; ++i) {
@@ -70,7 +71,7 @@ int CSysUpdate::transferMember(size_t index, const PackageMember& member, std::s
         if (!link.sendAll(attr, t.send)) show(kMessageFileAttrSend);
     } else {
         if (!link.sendAll(BuildCommandHeader(kCmdReadyUpgrade), t.send)) show(kMessageReadySend);
-        if (int r = readReply(link, t.reply, kResultNoReply)) return r;
+        if (int r = readReply(link, t.reply, kResultNoReply, kWaitReady)) return r;
     }
 
     // Read only: a package that may not be written is still a good package.
@@ -85,7 +86,7 @@ int CSysUpdate::transferMember(size_t index, const PackageMember& member, std::s
     }
     if (end == StreamEnd::SenderStopped) show(kMessageFileSend);
     file.reset();
-    return readReply(link, t.flashReply, kResultNoReply);
+    return readReply(link, t.flashReply, kResultNoReply, kWaitFlash);
 }
 
 }  // namespace vexlor

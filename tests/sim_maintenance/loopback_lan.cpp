@@ -6,10 +6,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <thread>
 
-#include "cli/command.h"
 #include "maintenance/move_journal.h"
 #include "sim/crc32.h"
 #include "sim/fleet_file.h"
@@ -27,21 +25,6 @@ sim::FleetOptions fleetOptions(uint16_t port) {
     return o;
 }
 }  // namespace
-
-CliOutput RunLoopbackCli(std::vector<std::string> args) {
-    const std::string command = args.at(0);
-    args.insert(args.end(), {"--adapter", "127.0.0.1", "--ports", std::to_string(kTestPort),
-                             std::to_string(kTestJobPort), "--lang", "en", "--json"});
-    if (command != "set-ip")  // it waits for nothing
-        args.insert(args.end(), {"--collect-ms", "300", "--reply-timeout-ms", "1000",
-                                 "--flash-timeout-ms", "2000"});
-    if (command != "set-ip" && command.rfind("write-", 0) != 0)
-        args.insert(args.end(),
-                    {"--move-wait-ms", "20", "--member-pause-ms", "10", "--interval-ms", "50"});
-    std::ostringstream out, err;
-    const int code = cli::Run(args, out, err);
-    return {code, out.str(), err.str()};
-}
 
 bool Untouched(const sim::DeviceLog& l) {
     return l.commands.empty() && l.moves.empty() && l.datagramReboots == 0 && l.tcpReboots == 0 &&

@@ -75,15 +75,6 @@ class LoopbackLan {
     mutable sim::Fleet m_fleet;
 };
 
-struct CliOutput {
-    int code;
-    std::string out, err;
-};
-
-// Runs vexlor-cli in-process against this host's loopback LANs (ports kTestPort and the next),
-// with short time-outs, English texts and JSON output; batch commands also get short pauses.
-CliOutput RunLoopbackCli(std::vector<std::string> args);
-
 // Whether a device received nothing but search requests.
 bool Untouched(const sim::DeviceLog& log);
 

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/sim_maintenance/loopback_lan.h"
+#include "tests/sim_maintenance/loopback_cli.h"
 
 namespace vexlor::testing {
 namespace {

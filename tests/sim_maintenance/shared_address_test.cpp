@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "maintenance/batch_plan.h"
-#include "tests/sim_maintenance/loopback_lan.h"
+#include "tests/sim_maintenance/loopback_cli.h"
 
 namespace vexlor::testing {
 namespace {

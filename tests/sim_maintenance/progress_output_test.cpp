@@ -1,0 +1,93 @@
+// What a technician sees while a batch runs and after it: a silent device's wait is shown as
+// it happens (also into a pipe), progress reaches 100 %, and every named device gets a line
+// of the summary in the order given, also the devices that were left out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "tests/pgpool/child_process.h"
+#include "tests/sim_maintenance/loopback_cli.h"
+
+namespace vexlor::testing {
+namespace {
+
+std::string cliProgram() {
+    return std::string(VEXLOR_BINARY_DIR) + "/cli/vexlor-cli";
+}
+
+TEST(ProgressOutput, ASilentDeviceIsShownWaitingWhileItIsSilent) {
+    StateFolder state;
+    // The second device answers the handshake only after 4 s (the time-out is 10 s).
+    LoopbackLan lan(2, [](size_t i, sim::DeviceConfig& d) {
+        if (i == 1) d.faults = {{sim::MaintenanceStep::Handshake, sim::FaultKind::Slow, -1, 4000}};
+    });
+    const std::string pkg = lan.writePackage({{"u-boot.bin.img", 3000}});
+    const std::string mac1 = lan.device(1).config().mac;
+    std::vector<std::string> argv = {
+        cliProgram(), "upgrade",      "--package",     pkg,
+        "--gateway",  lan.address(1), lan.address(11), lan.address(10)};
+    for (const std::string& a : LoopbackCliOptions("upgrade"))
+        argv.push_back(argv.back() == "--reply-timeout-ms" ? "10000" : a);
+    pg::testing::ChildProcess cli(argv);
+
+    // Standard output is a pipe: the line must come while the device is still silent.
+    std::vector<std::string> lines;
+    std::string line;
+    bool waiting = false;
+    while (!waiting && cli.ReadLine(line)) {
+        lines.push_back(line);
+        waiting =
+            line.find("waiting for") != std::string::npos &&
+            line.find("(" + mac1 + ") to answer the handshake (up to 10 s)") != std::string::npos;
+    }
+    ASSERT_TRUE(waiting) << "no waiting line";
+    EXPECT_EQ(line.rfind(mac1 + " " + lan.address(11), 0), 0u) << line;
+    EXPECT_TRUE(lan.device(1).log().members.empty()) << "the line came only after the wait";
+
+    std::vector<std::string> rest;
+    EXPECT_EQ(cli.Wait(&rest), 0);
+    rest.insert(rest.begin(), lines.begin(), lines.end());
+    // Both reach 100 %; the summary lists the devices in the order named.
+    for (size_t i : {0, 1}) {
+        const std::string prefix =
+            lan.device(i).config().mac + " " + lan.address(int(10 + i)) + "  100% Updataed";
+        EXPECT_TRUE(std::any_of(rest.begin(), rest.end(), [&](const std::string& l) {
+            return l == prefix;
+        })) << prefix;
+    }
+    auto at = [&](const std::string& ip) {
+        return std::find_if(rest.begin(), rest.end(), [&](const std::string& l) {
+            return l.find("Success!") != std::string::npos && l.find(ip) != std::string::npos;
+        });
+    };
+    ASSERT_NE(at(lan.address(11)), rest.end());
+    EXPECT_LT(at(lan.address(11)), at(lan.address(10)));
+}
+
+TEST(ProgressOutput, DevicesLeftOutOfABatchGetTheirLineToo) {
+    StateFolder state;
+    constexpr int kDevices = 22;
+    LoopbackLan lan(kDevices);
+    std::vector<std::string> args = {"reboot"};
+    for (int i = kDevices - 1; i >= 0; --i) args.push_back(lan.address(10 + i));
+    const CliOutput o = RunLoopbackCli(args);
+    EXPECT_EQ(o.code, 1) << o.err;  // not every device was handled
+    const auto j = nlohmann::json::parse(o.out);
+    ASSERT_EQ(j.size(), size_t(kDevices));
+    int leftOut = 0;
+    for (int k = 0; k < kDevices; ++k) {
+        EXPECT_EQ(j[k]["ip"], lan.address(10 + kDevices - 1 - k)) << k;
+        if (j[k]["result"].is_null()) {
+            ++leftOut;
+            EXPECT_NE(j[k]["text"].get<std::string>().find("nothing was done"), std::string::npos);
+            EXPECT_EQ(lan.log(size_t(kDevices - 1 - k)).tcpReboots, 0) << k;
+        } else {
+            EXPECT_EQ(j[k]["result"], 0) << k;
+        }
+    }
+    EXPECT_EQ(leftOut, kDevices - 20);
+}
+
+}  // namespace
+}  // namespace vexlor::testing
