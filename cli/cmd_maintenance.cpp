@@ -37,6 +37,7 @@
 #include "text/lang_text.h"
 #include "trace/trace.h"
 #include "uidwriter/dest_address.h"
+#include "uidwriter/typed_identity_log.h"
 
 namespace vexlor::cli {
 
@@ -521,6 +522,12 @@ int runIdentity(IdentityKind kind, const Args& args, std::ostream& out, std::ost
         }
         SetText(u.szDestIp, dest.address);
     }
+    // Every identity write is logged; a typed one in the user's log of typed identities.
+    CTypedIdentityLog typed;
+    if (!typed.Started(u)) {
+        err << "Nothing was written: " << typed.Error() << "\n";
+        return kExitFailed;
+    }
     PrintingNotifier notifier(err);
     CSysUpdate job;
     job.SetOptions(ToMaintenanceOptions(o, *adapter));
@@ -531,6 +538,8 @@ int runIdentity(IdentityKind kind, const Args& args, std::ostream& out, std::ost
     // The UID was written, the MAC was not: a failure of the command with its own text.
     if (kind == IdentityKind::Both && final.result == kResultOk && job.m_nMacResult != kResultOk)
         final.result = kResultMacWrite;
+    if (!typed.Ended(u, final.result, std::string(GetLangText(final.result, lang))))
+        err << "The result is not in the log of typed identities: " << typed.Error() << "\n";
     DeviceLine line{&u, &final, std::string(TextOf(c.szMac)), std::string(TextOf(c.szIp)), {}};
     return printResults({line}, o, lang, out);
 }

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <random>
+#include <stdlib.h>
 
 #include "tests/xls/fixture_files.h"
 #include "uidwriter/dest_address.h"
 #include "uidwriter/identity_log.h"
+#include "uidwriter/typed_identity_log.h"
 #include "uidwriter/uid_search.h"
 #include "uidwriter/uid_workbook.h"
 #include "uidwriter/workbook_pool.h"
@@ -118,6 +121,68 @@ TEST(IdentityLog, LinesSurviveCommasQuotesAndACutLine) {
         std::getline(in, header);
         EXPECT_EQ(header, "time,station,event,row,uid,mac,device_mac,device_ip,result,text");
     }
+    std::filesystem::remove_all(dir);
+}
+
+// Typed identity writes (no workbook row) go to the user's own log: a line before the job,
+// one with its result; only what each type writes; nothing started when the log is missing.
+TEST(TypedIdentityLog, LinesBeforeAndAfterOnlyWhatTheTypeWrites) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("vexlor-typed-" + std::to_string(std::random_device{}()));
+    std::filesystem::remove_all(dir);
+#ifndef _WIN32
+    ::setenv("XDG_STATE_HOME", dir.string().c_str(), 1);
+    EXPECT_EQ(TypedIdentityLogPath(), dir / "vexlor" / "typed-identities.log.csv");
+    ::unsetenv("XDG_STATE_HOME");
+#endif
+
+    CTypedIdentityLog log(dir / "vexlor" / "typed.log.csv");
+    struct Case {
+        int32_t type;
+        const char *uid, *mac;  // what the line holds
+    };
+    for (const Case& c : {Case{SYSTEM_UID, "TYPED-UID-1", ""}, Case{SYSTEM_MAC, "", "00:1A:2B:00:00:07"},
+                          Case{SYSTEM_UID_MAC, "TYPED-UID-1", "00:1A:2B:00:00:07"}}) {
+        UpdateInfo u = MakeUpdateInfo();
+        u.nUpdateType = c.type;
+        SetText(u.szUID, "TYPED-UID-1");
+        SetText(u.szNewMac, "00:1A:2B:00:00:07");
+        SetText(u.szSrcMac, "02:00:00:00:00:09");
+        SetText(u.szSrcIp, "10.0.0.9");
+        ASSERT_TRUE(log.Started(u)) << log.Error();
+        ASSERT_TRUE(log.Ended(u, c.type == SYSTEM_MAC ? 30 : 0, "text, with a comma"))
+            << log.Error();
+    }
+    IdentityLogReader reader;
+    std::vector<LogEntry> lines;
+    std::string error;
+    ASSERT_TRUE(reader.ReadNew(log.Path(), lines, error)) << error;
+    ASSERT_EQ(lines.size(), 6u);
+    for (size_t k = 0; k < lines.size(); ++k) {
+        SCOPED_TRACE("line " + std::to_string(k));
+        const LogEntry& e = lines[k];
+        EXPECT_EQ(e.event, log_event::kTyped);
+        EXPECT_EQ(e.row, -1);
+        EXPECT_EQ(e.deviceMac, "02:00:00:00:00:09");
+        EXPECT_EQ(e.deviceIp, "10.0.0.9");
+        EXPECT_EQ(e.result, k % 2 == 0 ? kNoResult : k == 3 ? 30 : 0);
+        if (k % 2) EXPECT_EQ(e.text, "text, with a comma");
+    }
+    EXPECT_EQ(lines[0].mac, "");
+    EXPECT_EQ(lines[0].uid, "TYPED-UID-1");
+    EXPECT_EQ(lines[2].uid, "");
+    EXPECT_EQ(lines[2].mac, "00:1A:2B:00:00:07");
+    EXPECT_EQ(lines[4].uid, "TYPED-UID-1");
+    EXPECT_EQ(lines[4].mac, "00:1A:2B:00:00:07");
+
+    // No state folder, or a log that cannot be written: refused, with a reason.
+    CTypedIdentityLog none{std::filesystem::path()};
+    EXPECT_FALSE(none.Started(MakeUpdateInfo()));
+    EXPECT_FALSE(none.Error().empty());
+    std::filesystem::create_directories(dir / "blocked.csv");  // a folder where the file goes
+    CTypedIdentityLog blocked(dir / "blocked.csv");
+    EXPECT_FALSE(blocked.Started(MakeUpdateInfo()));
+    EXPECT_FALSE(blocked.Error().empty());
     std::filesystem::remove_all(dir);
 }
 

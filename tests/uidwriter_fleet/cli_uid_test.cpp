@@ -1,14 +1,8 @@
 // vexlor-cli uid auto as a production station runs it: killed in the middle of a pass and
 // started again, and two stations on one pool at once. Real processes against simulated
 // devices on loopback.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
@@ -17,74 +11,14 @@
 #include "tests/sim_maintenance/loopback_lan.h"
 #include "tests/uidwriter_fleet/loopback_args.h"
 #include "tests/uidwriter_fleet/pool_fixture.h"
+#include "tests/uidwriter_fleet/station_process.h"
 #include "uidwriter/identity_log.h"
-
-extern char** environ;
+#include "uidwriter/typed_identity_log.h"
 
 namespace vexlor::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-struct Station {
-    pid_t pid = -1;
-    std::string out, err;
-};
-
-Station StartStation(const std::filesystem::path& pool, const std::string& name, int passes,
-                     const std::string& outDir) {
-    Station s;
-    s.out = outDir + "/" + name + ".out";
-    s.err = outDir + "/" + name + ".err";
-    std::vector<std::string> args = {VEXLOR_BINARY_DIR "/cli/vexlor-cli", "uid", "auto"};
-    for (const std::string& a : LoopbackArgs()) args.push_back(a);
-    for (const std::string& a : {std::string("--station"), name, std::string("--default-uid"),
-                                 kDefaultUid, std::string("--workbook"), pool.string(),
-                                 std::string("--passes"), std::to_string(passes)})
-        args.push_back(a);
-    for (const char* a :
-         {"--connect-timeout-ms", "1500", "--move-wait-ms", "300", "--period", "0.3"})
-        args.push_back(a);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, s.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, s.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&s.pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    return s;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// The exit code, or -1 when it did not end in time (it is killed then).
-int Wait(const Station& s, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        if (::waitpid(s.pid, &status, WNOHANG) == s.pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-        std::this_thread::sleep_for(20ms);
-    }
-    ::kill(s.pid, SIGKILL);
-    ::waitpid(s.pid, &status, 0);
-    return -1;
-}
-
-int CountEvents(const std::filesystem::path& pool, const std::string& event) {
-    std::ifstream in(IdentityLogPath(pool));
-    int n = 0;
-    for (std::string line; std::getline(in, line);)
-        if (line.find("," + event + ",") != std::string::npos) ++n;
-    return n;
-}
 
 void Fleet25(size_t i, sim::DeviceConfig& c) {
     c.uid = kDefaultUid;
@@ -155,9 +89,46 @@ TEST(CliUidSet, WritesOneRowIntoOneDeviceOnce) {
     EXPECT_EQ(j[0]["uid"].get<std::string>(), "QKFL-000002-POOL");
     EXPECT_EQ(lan.device(0).config().uid, "QKFL-000002-POOL");
     EXPECT_EQ(CheckPool(lan.fleet(), pool).marked, 1);
+    // Logged as every pool identity: reserved before the job, used after; the refused
+    // attempt wrote nothing and logged nothing.
+    EXPECT_EQ(CountEvents(pool, "reserved"), 1);
+    EXPECT_EQ(CountEvents(pool, "used"), 1);
     auto [again, o2, e2] = run({});  // its UID is handed out now
     EXPECT_EQ(again, 1);
     EXPECT_NE(e2.find("already handed out"), std::string::npos) << e2;
+}
+
+// A UID or MAC typed for one device is logged in the user's log of typed identities: one
+// line before the write, one with its result.
+TEST(CliTypedIdentity, WritesAreLoggedPerUser) {
+    StateFolder state;
+    LoopbackLan lan(1, nullptr, PortsOfThisProcess());
+    const std::string ip = lan.device(0).config().ip;
+    const std::string mac = lan.device(0).config().mac;
+    for (const std::vector<std::string>& what :
+         {std::vector<std::string>{"write-uid", "--uid", "TYPED-0001"},
+          std::vector<std::string>{"write-mac", "--mac", "00:1A:2B:00:0F:01"}}) {
+        std::vector<std::string> args = what;
+        for (const std::string& a : LoopbackArgs()) args.push_back(a);
+        args.push_back(ip);
+        std::ostringstream out, err;
+        EXPECT_EQ(cli::Run(args, out, err), 0) << err.str() << out.str();
+    }
+    EXPECT_EQ(lan.device(0).config().uid, "TYPED-0001");
+    IdentityLogReader reader;
+    std::vector<LogEntry> lines;
+    std::string error;
+    ASSERT_TRUE(reader.ReadNew(TypedIdentityLogPath(), lines, error)) << error;
+    ASSERT_EQ(lines.size(), 4u);
+    for (const LogEntry& e : lines) {
+        EXPECT_EQ(e.event, log_event::kTyped);
+        EXPECT_EQ(e.deviceMac, mac);
+    }
+    EXPECT_EQ(lines[0].uid, "TYPED-0001");
+    EXPECT_EQ(lines[0].result, kNoResult);
+    EXPECT_EQ(lines[1].result, 0);
+    EXPECT_EQ(lines[3].mac, "00:1A:2B:00:0F:01");
+    EXPECT_EQ(lines[3].result, 0);
 }
 
 }  // namespace
