@@ -71,34 +71,58 @@ int PgPool::Open() {
     return kPoolOk;
 }
 
+PgPool::~PgPool() {
+    if (m_reconnecting.valid()) m_reconnecting.wait();  // bounded by the connection time-out
+}
+
+PgPool::Attempt PgPool::attempt() const {
+    Attempt a;
+    if (!a.db.Open(m_options.url)) {
+        a.error = "cannot connect to the database " + RedactUrl(m_options.url) + ": " + a.db.Error();
+        return a;
+    }
+    // The database that answers must still hold the same pool (not one restored or replaced).
+    std::string poolId, error;
+    if (OpenSchema(a.db, poolId, error) != SchemaCheck::Ready || poolId != m_poolId) {
+        a.db.Close();
+        a.error = error.empty() ? "the database now holds another pool (id " + poolId +
+                                      ", this station's journal is of " + m_poolId + ")"
+                                : error;
+    }
+    return a;
+}
+
+bool PgPool::takeAttempt(Attempt a) {
+    if (!a.db.IsOpen()) {
+        m_nextAttempt = std::chrono::steady_clock::now() + m_options.reconnectPause;
+        m_lastError = a.error;
+        return false;
+    }
+    m_db = std::move(a.db);
+    return true;
+}
+
 bool PgPool::connect() {
     if (m_db.IsOpen()) return true;
     if (!m_opened) {
         m_lastError = "the pool is not open";
         return false;
     }
-    auto now = std::chrono::steady_clock::now();
-    if (now < m_nextAttempt) {
+    if (m_reconnecting.valid()) {
+        if (m_reconnecting.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            m_lastError = "reconnecting to the database";
+            return false;
+        }
+        return takeAttempt(m_reconnecting.get());
+    }
+    if (std::chrono::steady_clock::now() < m_nextAttempt) {
         if (m_lastError.empty()) m_lastError = "the database cannot be reached";
         return false;
     }
-    if (!m_db.Open(m_options.url)) {
-        m_nextAttempt = now + m_options.reconnectPause;
-        m_lastError =
-            "cannot connect to the database " + RedactUrl(m_options.url) + ": " + m_db.Error();
-        return false;
-    }
-    // The database that answers must still hold the same pool (not one restored or replaced).
-    std::string poolId, error;
-    if (OpenSchema(m_db, poolId, error) != SchemaCheck::Ready || poolId != m_poolId) {
-        m_db.Close();
-        m_nextAttempt = now + m_options.reconnectPause;
-        m_lastError = error.empty() ? "the database now holds another pool (id " + poolId +
-                                          ", this station's journal is of " + m_poolId + ")"
-                                    : error;
-        return false;
-    }
-    return true;
+    if (!m_options.reconnectInBackground) return takeAttempt(attempt());
+    m_reconnecting = std::async(std::launch::async, [this] { return attempt(); });
+    m_lastError = "reconnecting to the database";
+    return false;
 }
 
 int PgPool::PendingResults() const {

@@ -11,6 +11,7 @@
 // (OperatorRelease) frees it. One object per station thread; not for use from several threads.
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ struct PgPoolOptions {
     std::filesystem::path journalDir;  // empty: the user's state folder (StationJournalPath)
     // How long after a failed connection attempt the pool waits before the next one.
     std::chrono::milliseconds reconnectPause{2000};
+    // Reconnect on a thread of its own: calls made meanwhile fail at once ("reconnecting")
+    // instead of waiting for the connection time-out. For a caller on a window's thread.
+    bool reconnectInBackground = false;
 };
 
 // This computer's host name, or "station" when it has none.
@@ -40,6 +44,7 @@ std::string DefaultStationName();
 class PgPool : public IIdentityPool {
   public:
     explicit PgPool(PgPoolOptions options);
+    ~PgPool() override;
 
     // Connects, checks (and migrates) the schema, opens the station's journal and applies the
     // results it holds. kPoolOk, or kPoolStoreFailed with LastError(): a bad URL, a refused
@@ -82,6 +87,13 @@ class PgPool : public IIdentityPool {
 
   private:
     bool connect();
+    // The outcome of one connection attempt: the connection (open), or why not.
+    struct Attempt {
+        Connection db;
+        std::string error;
+    };
+    Attempt attempt() const;
+    bool takeAttempt(Attempt a);
     bool needJournal();
     int fail(const std::string& why);
     int failDb();
@@ -98,6 +110,7 @@ class PgPool : public IIdentityPool {
     bool m_opened = false;
     std::string m_lastError;
     std::chrono::steady_clock::time_point m_nextAttempt{};
+    std::future<Attempt> m_reconnecting;  // a background attempt under way
 };
 
 }  // namespace vexlor::pg

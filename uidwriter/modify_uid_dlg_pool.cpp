@@ -71,6 +71,7 @@ void CModifyUIDDlg::OnBnClickedBtnConnect() {
     PoolSource source;
     source.database = url;
     source.station = m_options.station;
+    source.reconnectInBackground = true;  // the pool is used on the window's thread
     m_openingKey = poolKey();
     m_opening = std::async(std::launch::async, [source] { return OpenIdentityPool(source); });
     m_connectButton->setEnabled(false);

@@ -30,8 +30,10 @@ namespace {
 OpenedPool openDatabase(const PoolSource& source) {
     OpenedPool opened;
 #ifdef VEXLOR_HAVE_PGPOOL
-    auto pool = std::make_unique<pg::PgPool>(pg::PgPoolOptions{
-        source.database, source.station.empty() ? DefaultStationName() : source.station, {}});
+    pg::PgPoolOptions options{
+        source.database, source.station.empty() ? DefaultStationName() : source.station, {}};
+    options.reconnectInBackground = source.reconnectInBackground;
+    auto pool = std::make_unique<pg::PgPool>(std::move(options));
     opened.code = pool->Open();
     if (opened.code != pg::kPoolOk) {
         opened.error = pool->LastError();

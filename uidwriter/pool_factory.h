@@ -15,6 +15,9 @@ struct PoolSource {
     std::string station;   // empty: DefaultStationName()
     std::chrono::milliseconds lockTimeout{5000};
     std::string database;  // not empty: the pool is in PostgreSQL (postgresql://user@host/db)
+    // After a lost connection, reconnect on a thread of its own, so that no call waits for it
+    // (for a pool used on a window's thread).
+    bool reconnectInBackground = false;
 };
 
 struct OpenedPool {

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "pgpool/pg_schema.h"
 #include "tests/pgpool/child_process.h"
@@ -48,6 +49,19 @@ long Scalar(const std::string& url, const std::string& sql) {
     if (!db.Open(url)) return -1;
     auto r = db.Exec(sql);
     return r && r->Rows() == 1 ? static_cast<long>(r->Int(0, 0)) : -1;
+}
+
+// A pool of `rows` free identities (uid U1, U2 ...) on a server of the test's own.
+std::string PoolOnOwnServer(const testing::OwnServer& server, int rows) {
+    std::string url = testing::FreshDatabase(server.State());
+    Connection db;
+    std::string error;
+    if (!db.Open(url) || !EnsureSchema(db, error) ||
+        !db.Run("INSERT INTO vexlor.identities (row_no, uid) SELECT g, 'U' || g FROM "
+                "generate_series(1, " +
+                std::to_string(rows) + ") g"))
+        ADD_FAILURE() << "cannot make a pool: " << db.Error() << error;
+    return url;
 }
 
 class PgPoolTest : public ::testing::Test {
@@ -401,15 +415,7 @@ TEST_F(PgPoolTest, KilledStationFindsItsRowsOnRestart) {
 TEST_F(PgPoolTest, ResultsOutliveALostServerAndAStationRestart) {
     testing::OwnServer server;
     ASSERT_TRUE(server.Started());
-    std::string url = testing::FreshDatabase(server.State());
-    {
-        Connection db;
-        std::string error;
-        ASSERT_TRUE(db.Open(url) && EnsureSchema(db, error)) << db.Error() << error;
-        ASSERT_TRUE(
-            db.Run("INSERT INTO vexlor.identities (row_no, uid) "
-                   "SELECT g, 'U' || g FROM generate_series(1, 6) g"));
-    }
+    const std::string url = PoolOnOwnServer(server, 6);
     PgPoolOptions opts = Station(url, "line-1");
     opts.reconnectPause = std::chrono::milliseconds(0);
     {
@@ -455,6 +461,37 @@ TEST_F(PgPoolTest, ResultsOutliveALostServerAndAStationRestart) {
     EXPECT_EQ(Scalar(url, "SELECT count(*) FROM vexlor.identities WHERE state = 'used'"), 2);
     EXPECT_EQ(Scalar(url, "SELECT count(*) FROM vexlor.identities WHERE state = 'reserved'"), 0);
     EXPECT_EQ(Scalar(url, "SELECT count(*) FROM vexlor.events WHERE kind = 'confirm'"), 2);
+}
+
+// A window's pool reconnects on a thread of its own: while the server is away each call fails at
+// once, and once it is back the pool takes the new connection and delivers what waited.
+TEST_F(PgPoolTest, BackgroundReconnectFailsAtOnceAndPicksUpTheServerAgain) {
+    testing::OwnServer server;
+    ASSERT_TRUE(server.Started());
+    const std::string url = PoolOnOwnServer(server, 4);
+    PgPoolOptions opts = Station(url, "window-1");
+    opts.reconnectPause = std::chrono::milliseconds(0);
+    opts.reconnectInBackground = true;
+    PgPool pool(opts);
+    ASSERT_EQ(pool.Open(), kPoolOk) << pool.LastError();
+    PoolIdentity a;
+    ASSERT_EQ(pool.Claim({}, a), kPoolOk);
+    ASSERT_TRUE(server.Pause());
+    EXPECT_EQ(pool.Confirm(a.nRow, 0), kPoolOk) << pool.LastError();  // kept in the journal
+    PoolIdentity none;
+    EXPECT_EQ(pool.Claim({}, none), kPoolStoreFailed);
+    EXPECT_EQ(none.nRow, -1);
+    ASSERT_TRUE(server.Resume());
+    bool delivered = false;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !delivered && std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+        delivered = pool.DeliverPending();
+    ASSERT_TRUE(delivered) << pool.LastError();
+    EXPECT_EQ(Scalar(url, "SELECT count(*) FROM vexlor.identities WHERE state = 'used'"), 1);
+    PoolIdentity b;
+    EXPECT_EQ(pool.Claim({}, b), kPoolOk) << pool.LastError();
+    EXPECT_EQ(b.nRow, 2);
 }
 
 }  // namespace
