@@ -5,6 +5,7 @@
 #include "app/about_dlg.h"
 #include "app/demo_fleet.h"
 #include "app/vexlor_dlg.h"
+#include "discovery/net_card_info.h"
 #include "trace/trace.h"
 
 namespace vexlor::app {
@@ -33,6 +34,12 @@ int CVexlorApp::InitInstance(const AppOptions& options) {
         dlgOptions.startAdapterIp = setup.adapterIp;
         dlgOptions.gatewayIfNone = setup.gateway;
         dlgOptions.journalPath = "";  // the simulated devices end with the process
+        // Only the loopback adapter: a demo never searches or sends on a real network.
+        std::vector<NetCardEntry> adapters;
+        CNetCardInfo().GetNetCardInfo(adapters);
+        std::erase_if(adapters, [](const NetCardEntry& a) { return a.strIp.rfind("127.", 0) != 0; });
+        if (adapters.empty()) adapters.push_back({"lo", setup.adapterIp, setup.mask, "", "", ""});
+        dlgOptions.adapters = std::move(adapters);
     }
     {
         CVexlorDlg dlg(dlgOptions);
