@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "discovery/adapter_order.h"
+#include "discovery/device_marks.h"
 #include "guikit/file_dialog.h"
 #include "guikit/message_box.h"
 #include "guikit/qt_user_notifier.h"
@@ -172,6 +173,17 @@ void CModifyUIDDlg::OnBnClickedBtnSetInfo() {
     in.year = d.year(), in.month = d.month(), in.day = d.day();
     in.localIp = adapter() ? adapter()->strIp : std::string();
     in.uiLanguage = m_nUiLanguage;
+    // Another listed device on its address: reached by its MAC at a temporary address.
+    const std::vector<CamInfo>& devices = m_model->devices();
+    if (MarkDevices(devices, in.localIp, adapter() ? adapter()->strMask : std::string())
+            .at(size_t(m_nSelItem))
+            .sharedIp) {
+        std::vector<std::string> taken;
+        if (adapter()) taken = {adapter()->strIp, adapter()->strGateway};
+        const DestAddress dest = CheckedUidDestAddress(devices, size_t(m_nSelItem), taken);
+        if (dest.address.empty()) return message(QString::fromStdString(dest.refusal));
+        in.destIp = dest.address;
+    }
     m_setParams =
         std::make_unique<CSetParams>(m_pool.get(), m_options.maintenance, m_notifier.get());
     const int rc = m_setParams->Begin(in);

@@ -27,6 +27,10 @@ struct SetParamsInput {
     int year = 0, month = 0, day = 0;  // the date picker
     std::string localIp;
     int uiLanguage = 1;
+    // Empty: written at the device's own address. Set when another listed device has the same
+    // address (a connection there may reach either): the device is moved here by its MAC
+    // first (the UID writer's temporary address) and given its own settings back after.
+    std::string destIp;
 };
 
 class CSetParams {

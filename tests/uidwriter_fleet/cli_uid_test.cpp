@@ -98,6 +98,41 @@ TEST(CliUidSet, WritesOneRowIntoOneDeviceOnce) {
     EXPECT_NE(e2.find("already handed out"), std::string::npos) << e2;
 }
 
+// Two devices on one address: naming the address is refused, naming the second by its MAC
+// writes into that device only (moved by its MAC to a temporary address and back).
+TEST(CliUidSet, DevicesSharingAnAddressAreNamedByMac) {
+    LoopbackLan lan(
+        2,
+        [](size_t i, sim::DeviceConfig& c) {
+            c.uid = kDefaultUid;
+            if (i == 1) c.ip = c.ip.substr(0, c.ip.rfind('.')) + ".10";
+        },
+        PortsOfThisProcess());
+    const auto pool = MakePool(lan.tempPath("pool"), 5);
+    auto run = [&](const std::string& device) {
+        std::vector<std::string> args = {"uid",   "set", "--workbook", pool.string(),
+                                         "--row", "2",   device};
+        for (const std::string& a : LoopbackArgs()) args.push_back(a);
+        std::ostringstream out, err;
+        const int code = cli::Run(args, out, err);
+        return std::make_tuple(code, out.str(), err.str());
+    };
+    const std::string shared = lan.device(0).config().ip;
+    auto [refused, o1, e1] = run(shared);
+    EXPECT_EQ(refused, 1);
+    for (size_t i : {0, 1}) EXPECT_NE(e1.find(lan.device(i).config().mac), std::string::npos) << e1;
+    EXPECT_EQ(lan.device(0).config().uid, kDefaultUid);
+    EXPECT_EQ(lan.device(1).config().uid, kDefaultUid);
+
+    auto [code, out, err] = run(lan.device(1).config().mac);
+    ASSERT_EQ(code, 0) << err << out;
+    EXPECT_EQ(lan.device(1).config().uid, "QKFL-000002-POOL");
+    EXPECT_EQ(lan.device(0).config().uid, kDefaultUid);
+    EXPECT_TRUE(lan.log(0).uidWritten.empty());
+    EXPECT_EQ(lan.log(1).moves.size(), 1u);
+    EXPECT_EQ(lan.device(1).config().ip, shared);  // given its own address back
+}
+
 // A UID or MAC typed for one device is logged in the user's log of typed identities: one
 // line before the write, one with its result.
 TEST(CliTypedIdentity, WritesAreLoggedPerUser) {
