@@ -5,8 +5,9 @@
 // user, in the state folder: $XDG_STATE_HOME/vexlor/typed-identities.log.csv (else
 // ~/.local/state/vexlor/..., on Windows %LOCALAPPDATA%\vexlor\...), with the identity log's
 // columns and the event "typed": one line flushed to disk before the job starts (no result
-// yet) and one when it ended, with its result code and text. The workbook row is -1. A write whose first line
-// cannot be written is not started, as a pool identity whose reservation cannot be logged.
+// yet) and one when it ended, with its result code and text. The workbook row is -1. A write
+// whose first line cannot be written is not started, as a pool identity whose reservation
+// cannot be logged.
 #include <filesystem>
 #include <string>
 

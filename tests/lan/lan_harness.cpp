@@ -4,7 +4,11 @@
 
 #include <array>
 #include <cstdio>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 namespace vexlor::lan {
 
@@ -67,6 +71,33 @@ std::string Lan::exec(const std::string& name, const std::string& command, int* 
 
 void Lan::spawn(const std::string& name, const std::string& command) {
     Shell(lanCommand("exec " + name + " -- sh -c '" + command + " >/dev/null 2>&1 &'"));
+}
+
+nlohmann::json SimulatedDevice(const std::string& stateFile,
+                               const std::function<bool(const nlohmann::json&)>& ready) {
+    nlohmann::json device;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        std::ifstream in(stateFile);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        auto j = nlohmann::json::parse(ss.str(), nullptr, false);
+        if (j.is_object() && j.contains("devices") && !j["devices"].empty()) {
+            device = j["devices"][0];
+            if (ready(device)) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    return device;
+}
+
+void SpawnSimulators(Lan& lan, int devices, int seconds,
+                     const std::function<std::string(int)>& extra) {
+    const std::string sim = BuiltProgram("sim/vexlor-sim");
+    for (int k = 1; k <= devices; ++k)
+        lan.spawn("dev" + std::to_string(k),
+                  sim + " --listen 0.0.0.0 --broadcast 255.255.255.255 --devices 1" +
+                      " --manage-addresses --duration " + std::to_string(seconds) +
+                      " --base-ip 10.123.50." + std::to_string(100 + k) + " " + extra(k));
 }
 
 }  // namespace vexlor::lan

@@ -1,6 +1,8 @@
 #pragma once
 // A LAN of network namespaces for tests (lan.sh beside this file): a "pc" namespace and device
 // namespaces on one bridge, optionally a second LAN on another adapter of the pc.
+#include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace vexlor::lan {
@@ -29,6 +31,17 @@ class Lan {
     bool m_up = false;
     std::string m_error;
 };
+
+// The first device of a simulator's --state-file once `ready` holds (the simulator rewrites
+// the file every 250 ms), else the last one read after 3 s.
+nlohmann::json SimulatedDevice(const std::string& stateFile,
+                               const std::function<bool(const nlohmann::json&)>& ready);
+
+// Starts one vexlor-sim in each device host dev1..devN of the LAN (address 10.123.50.(100+k),
+// broadcast search, moves taken on its interface, `seconds` to run), each with `extra(k)`
+// appended to its options.
+void SpawnSimulators(Lan& lan, int devices, int seconds,
+                     const std::function<std::string(int)>& extra);
 
 // Path of a program built beside the tests ("sim/vexlor-sim").
 std::string BuiltProgram(const std::string& relative);

@@ -63,19 +63,7 @@ class LanMaintenance : public ::testing::Test {
     // The simulator rewrites its state file every 250 ms: wait until `ready` holds.
     static nlohmann::json deviceState(int k,
                                       const std::function<bool(const nlohmann::json&)>& ready) {
-        nlohmann::json device;
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            std::ifstream in(stateFile(k));
-            std::stringstream ss;
-            ss << in.rdbuf();
-            auto j = nlohmann::json::parse(ss.str(), nullptr, false);
-            if (j.is_object() && j.contains("devices") && !j["devices"].empty()) {
-                device = j["devices"][0];
-                if (ready(device)) break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        }
-        return device;
+        return SimulatedDevice(stateFile(k), ready);
     }
 
     static inline Lan* s_lan = nullptr;
