@@ -1,5 +1,7 @@
 #include "maintenance/job_wait.h"
 
+#include "net/ipv4.h"
+
 namespace vexlor {
 
 namespace {
@@ -11,7 +13,7 @@ std::string member(int step) {
 std::string WaitText(const JobSnapshot& s, const UpdateInfo& u, bool elapsed) {
     if (!s.busy || s.wait == kWaitNone || s.waitedMs < kWaitWorthShowingMs) return {};
     const std::string mac(TextOf(u.szSrcMac));
-    const std::string ip(s.waitAtDest ? TextOf(u.szDestIp) : TextOf(u.szSrcIp));
+    const std::string ip = FormatIpv4(Ipv4FromHostOrder(s.waitIp));
     std::string text;
     switch (s.wait) {
         case kWaitMove:

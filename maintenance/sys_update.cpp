@@ -105,7 +105,7 @@ JobSnapshot CSysUpdate::Snapshot() const {
     s.restore = m_nRestore.load(std::memory_order_acquire);
     s.wait = s.busy ? m_nWait.load(std::memory_order_acquire) : kWaitNone;
     if (s.wait != kWaitNone) {
-        s.waitAtDest = m_bWaitAtDest.load(std::memory_order_relaxed);
+        s.waitIp = m_waitIp.load(std::memory_order_relaxed);
         s.waitedMs = steadyMs() - m_waitSinceMs.load(std::memory_order_relaxed);
         s.waitLimitMs = m_waitLimitMs.load(std::memory_order_relaxed);
     }
@@ -122,8 +122,13 @@ CSysUpdate::WaitScope::~WaitScope() {
     m_job.m_nWait.store(kWaitNone, std::memory_order_release);
 }
 
+void CSysUpdate::setWaitAddress(std::string_view ip) {
+    const auto a = ParseIpv4(ip);
+    m_waitIp.store(a ? Ipv4ToHostOrder(*a) : 0, std::memory_order_relaxed);
+}
+
 void CSysUpdate::pauseAfterMove() {
-    m_bWaitAtDest.store(true, std::memory_order_relaxed);
+    setWaitAddress(TextOf(m_updateInfo.szDestIp));
     WaitScope wait(*this, kWaitMove, m_options.moveWait);
     std::this_thread::sleep_for(m_options.moveWait);
 }

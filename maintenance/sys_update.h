@@ -44,10 +44,10 @@ struct JobSnapshot {
     int result = 0;
     int index = 0;
     int restore = kNotMoved;  // a RestoreState
-    // While busy: what the job waits for, at which of its record's addresses (szDestIp or
-    // szSrcIp), for how long so far and at most.
+    // While busy: what the job waits for, at which address (host order: the one it actually
+    // uses, which may differ from the planned one), for how long so far and at most.
     int wait = kWaitNone;
-    bool waitAtDest = false;
+    uint32_t waitIp = 0;
     long long waitedMs = 0;
     long long waitLimitMs = 0;
 };
@@ -170,7 +170,8 @@ class CSysUpdate {
     std::atomic<bool> m_bStop{false};
     // The running wait: what (published last, with release), where and since when.
     std::atomic<int32_t> m_nWait{kWaitNone};
-    std::atomic<bool> m_bWaitAtDest{false};
+    std::atomic<uint32_t> m_waitIp{0};  // host order
+    void setWaitAddress(std::string_view ip);
     std::atomic<long long> m_waitSinceMs{0};
     std::atomic<long long> m_waitLimitMs{0};
     // Replies of the running phase, and those whose code the protocol knows: a peer that

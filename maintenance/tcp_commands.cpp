@@ -15,7 +15,7 @@ int CSysUpdate::connectTo(TcpLink& link, std::string_view ip) {
     auto address = ParseIpv4(ip);
     if (!address) return kResultOther;
     if (!link.open()) return kResultCreateSock;
-    m_bWaitAtDest.store(ip == TextOf(m_updateInfo.szDestIp), std::memory_order_relaxed);
+    setWaitAddress(ip);
     WaitScope wait(*this, kWaitConnect, m_options.timeouts.connect);
     if (!link.connect(*address, m_options.commandPort, m_options.timeouts.connect))
         return kResultConnect;

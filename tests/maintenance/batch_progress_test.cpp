@@ -1,7 +1,9 @@
 #include "maintenance/batch_progress.h"
-#include "maintenance/job_wait.h"
 
 #include <gtest/gtest.h>
+
+#include "maintenance/job_wait.h"
+#include "net/ipv4.h"
 
 namespace vexlor {
 namespace {
@@ -47,30 +49,30 @@ TEST(WaitText, NamesTheAddressTheStepAndTheTime) {
     SetText(u.szDestIp, "10.0.0.201");
     struct Case {
         int wait;
-        bool atDest;
+        const char* ip;
         int step;
         long long waitedMs, limitMs;
         bool elapsed;
         const char* text;
     } cases[] = {
-        {kWaitHandshake, true, 0, 3200, 10000, true,
+        {kWaitHandshake, "10.0.0.201", 0, 3200, 10000, true,
          "waiting for 10.0.0.201 (00:11:22:33:44:55) to answer the handshake, 3 s of 10"},
-        {kWaitFlash, true, 2, 1000, 300000, false,
+        {kWaitFlash, "10.0.0.201", 2, 1000, 300000, false,
          "waiting for 10.0.0.201 (00:11:22:33:44:55) to write package member 2 and answer (up "
          "to 300 s)"},
-        {kWaitConnect, false, 0, 1500, 3000, false,
+        {kWaitConnect, "10.0.0.12", 0, 1500, 3000, false,
          "waiting for 10.0.0.12 (00:11:22:33:44:55) to accept a connection (up to 3 s)"},
-        {kWaitMove, true, 0, 1000, 1000, true,
+        {kWaitMove, "10.0.0.201", 0, 1000, 1000, true,
          "waiting for 00:11:22:33:44:55 to take 10.0.0.201, 1 s of 1"},
-        {kWaitReady, true, 0, 999, 10000, true, ""},  // too short to show
-        {kWaitNone, true, 0, 5000, 10000, true, ""},
+        {kWaitReady, "10.0.0.201", 0, 999, 10000, true, ""},  // too short to show
+        {kWaitNone, "10.0.0.201", 0, 5000, 10000, true, ""},
     };
     for (const Case& c : cases) {
         JobSnapshot s;
         s.busy = true;
         s.step = c.step;
         s.wait = c.wait;
-        s.waitAtDest = c.atDest;
+        s.waitIp = Ipv4ToHostOrder(*ParseIpv4(c.ip));
         s.waitedMs = c.waitedMs;
         s.waitLimitMs = c.limitMs;
         EXPECT_EQ(WaitText(s, u, c.elapsed), c.text);
