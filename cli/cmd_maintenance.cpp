@@ -265,11 +265,6 @@ std::vector<DeviceLine> summaryLines(const Found& found, const std::vector<Updat
     return lines;
 }
 
-struct BatchCommand {
-    int32_t type;
-    const char* title;
-};
-
 // Runs a batch as the main window's batch worker does and prints each device's result.
 int runBatch(const DeviceOptions& o, BatchRequest request, const std::vector<std::string>& wanted,
              std::ostream& out, std::ostream& err) {
