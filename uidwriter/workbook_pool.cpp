@@ -48,6 +48,7 @@ int WorkbookPool::sync(xls::PoolLock& lock) {
         if (!book.Load(m_realPath)) return fail(kWorkbookLoadFailed, book.Error());
         m_book = std::move(book);
         m_loaded = true;
+        m_freeFrom = 1;  // another program may have cleared marks
         m_stampTime = time;
         m_stampSize = size;
     }
@@ -57,6 +58,7 @@ int WorkbookPool::sync(xls::PoolLock& lock) {
         m_rows.clear();
         m_deviceReserved.clear();
         m_deviceServed.clear();
+        m_freeFrom = 1;
     }
     for (const LogEntry& e : entries) apply(e);
     for (const LogEntry& e : m_unwritten) apply(e);  // our results the log does not hold yet
@@ -73,6 +75,7 @@ void WorkbookPool::apply(const LogEntry& e) {
     }
     if (e.event == log_event::kReleased) {
         m_rows.erase(e.row);
+        m_freeFrom = std::max(1, std::min(m_freeFrom, e.row));
         return;
     }
     const Kind kind = e.event == log_event::kUsed ? Kind::Used : Kind::Reserved;
@@ -143,10 +146,17 @@ int WorkbookPool::Open(std::vector<int>& marked) {
     return save(lock);
 }
 
-int WorkbookPool::freeRowFrom(int from, const std::set<int>& skip) const {
+int WorkbookPool::freeRowFrom(int from, const std::set<int>& skip) {
     const int last = m_book.LastRow(0);
-    for (int row = std::max(from, 0); row <= last; ++row)
-        if (rowIsFree(row) && !skip.count(row)) return row;
+    bool fromHint = from >= 1 && from <= m_freeFrom;
+    int row = fromHint ? m_freeFrom : std::max(from, 0);
+    for (; row <= last; ++row) {
+        if (!rowIsFree(row)) continue;
+        if (fromHint) m_freeFrom = row;  // what lies before is not free
+        fromHint = false;
+        if (!skip.count(row)) return row;
+    }
+    if (fromHint) m_freeFrom = row;
     return -1;
 }
 

@@ -67,7 +67,7 @@ class WorkbookPool : public IIdentityPool {
     // Writes the waiting results and `entries` in one flushed append, then reads them back.
     int append(std::vector<LogEntry> entries);
     // The first free row at or after `from` that `skip` does not hold; -1 when none.
-    int freeRowFrom(int from, const std::set<int>& skip) const;
+    int freeRowFrom(int from, const std::set<int>& skip);
     LogEntry reservation(int row, const PoolClaimant& who) const;
     // A log line for the row: the identity and device of its reservation, if any.
     LogEntry entryFor(const char* event, int row, int result) const;
@@ -94,6 +94,7 @@ class WorkbookPool : public IIdentityPool {
     std::set<std::string> m_deviceServed;         // device MACs that took an identity
     std::set<int> m_pending;                      // used rows whose mark is not saved yet
     std::vector<LogEntry> m_unwritten;            // results waiting for the log
+    int m_freeFrom = 1;  // no row from 1 up to it is free: claims from those rows start here
 };
 
 }  // namespace vexlor

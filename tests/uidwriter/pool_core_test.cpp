@@ -290,6 +290,32 @@ TEST(WorkbookPool, AnotherProgramsMarkIsSeenAndPendingMarksAreKept) {
     EXPECT_EQ(f.markOf(4), kUsedMark);
 }
 
+// Claims start after the rows known not free; a row that becomes free again (released, or
+// its mark cleared by another program) is handed out before later ones.
+TEST(WorkbookPool, RowsFreedAgainComeBeforeLaterOnes) {
+    PoolFile f;
+    WorkbookPool pool(f.copy.path(), "A");
+    Open(pool);
+    std::vector<PoolClaim> claims = {{Who("02:00:00:00:00:01"), -1, {}},
+                                     {Who("02:00:00:00:00:02"), -1, {}},
+                                     {Who("02:00:00:00:00:03"), -1, {}}};
+    ASSERT_EQ(pool.ClaimMany(claims), 0);
+    ASSERT_EQ(claims[2].identity.nRow, 6);
+    PoolIdentity id;
+    ASSERT_EQ(pool.Claim(Who("02:00:00:00:00:07"), id), 0);  // from the first row on
+    ASSERT_EQ(id.nRow, 8);
+    ASSERT_EQ(pool.Release(3, 29), 0);
+    ASSERT_EQ(pool.Claim(Who("02:00:00:00:00:04"), id), 0);
+    EXPECT_EQ(id.nRow, 3);
+    CUidWorkbook other;
+    other.state().m_strExcelPath = f.copy.path().string();
+    ASSERT_EQ(other.WriteUsedFlagToExcel(1, 0), 0);
+    ASSERT_EQ(pool.Claim(Who("02:00:00:00:00:05"), id), 0);
+    EXPECT_EQ(id.nRow, 1);
+    ASSERT_EQ(pool.Claim(Who("02:00:00:00:00:06"), id), 0);
+    EXPECT_EQ(id.nRow, 9);
+}
+
 TEST(WorkbookPool, OpenMarksWhatTheLogShowsWrittenAfterACrash) {
     PoolFile f;
     {
