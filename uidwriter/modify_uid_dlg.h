@@ -22,6 +22,7 @@
 #include "maintenance/sys_update.h"
 #include "text/pool_text.h"
 #include "uidwriter/pool_factory.h"
+#include "uidwriter/typed_identity_log.h"
 #include "uidwriter/uid_workbook.h"
 
 class QCheckBox;
@@ -150,6 +151,8 @@ class CModifyUIDDlg : public QDialog {
     std::unique_ptr<CAutoAssign> m_auto;
     int m_autoSearches = 0;
     CSysUpdate m_ManualUpdate;
+    UpdateInfo m_manualRequest;    // the typed UID or MAC it writes, for the log
+    CTypedIdentityLog m_typedLog;  // typed identities, logged per user
     CSysUpdate m_RebootJob;
 
     std::vector<NetCardEntry> m_vecAdapters;

@@ -229,7 +229,14 @@ void CModifyUIDDlg::startManual(UpdateInfo request) {
     const DestAddress dest = CheckedUidDestAddress(devices, size_t(m_nSelItem), taken);
     if (dest.address.empty()) return message(QString::fromStdString(dest.refusal));
     SetText(request.szDestIp, dest.address);
-    if (!m_ManualUpdate.Prepare(request)) return;
+    // A typed identity is logged before it is written, or not written at all.
+    if (!m_typedLog.Started(request))
+        return message(QString::fromStdString("Nothing was written: " + m_typedLog.Error()));
+    if (!m_ManualUpdate.Prepare(request)) {
+        m_typedLog.Ended(request, kResultOther, "not started: the previous job still runs");
+        return;
+    }
+    m_manualRequest = request;
     m_ManualUpdate.m_bWaitResult = 1;
     m_ManualUpdate.Start();
 }
@@ -301,7 +308,11 @@ void CModifyUIDDlg::pump() {
         searchEnded(m_search.get());
     if (m_ManualUpdate.m_bWaitResult == 1 && !m_ManualUpdate.Snapshot().busy) {  // timer 4
         m_ManualUpdate.m_bWaitResult = 0;
-        if (int r = m_ManualUpdate.Snapshot().result; r != kResultOk) messageCode(r);
+        const int r = m_ManualUpdate.Snapshot().result;
+        if (!m_typedLog.Ended(m_manualRequest, r, std::string(GetLangText(r, m_nUiLanguage))))
+            message(QString::fromStdString("The result is not in the log of typed identities: " +
+                                           m_typedLog.Error()));
+        if (r != kResultOk) messageCode(r);
     }
     if (m_setParams && m_setParams->Running() && m_setParams->Poll()) setParamsEnded();
     pumpPool();

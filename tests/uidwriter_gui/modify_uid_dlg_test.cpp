@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <fstream>
 
 #include "guikit/message_box.h"
 #include "tests/uidwriter_gui/uid_window_fixture.h"
@@ -79,6 +80,43 @@ TEST_F(UidWindowTest, SetParametersWritesTheShownRowIntoTheChosenDevice) {
     EXPECT_EQ(CheckPool(lan.fleet(), m_pool).marked, 1);
     EXPECT_EQ(poolStatus(), "Station: window    free: 4    reserved: 0    used: 1");
     EXPECT_EQ(gui::CMessageBox::history().size(), 1);
+}
+
+// How often `what` stands in the file (0 when there is none).
+int Occurrences(const std::filesystem::path& file, const std::string& what) {
+    std::ifstream in(file);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A UID and a MAC typed by hand reach the chosen device, each with a line before the write
+// and one with its result in the user's log of typed identities.
+TEST_F(UidWindowTest, TypedUidAndMacAreWrittenAndLogged) {
+    const std::filesystem::path state =
+        std::filesystem::temp_directory_path() / ("vexlor-typed-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(state);
+    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+    const std::filesystem::path log = state / "vexlor" / "typed-identities.log.csv";
+    LoopbackLan lan(1, DefaultUids, PortsOfThisProcess());
+    open(lan, 2);
+    const std::vector<int> rows = search(lan, 1);
+    ASSERT_EQ(rows.size(), 1u);
+    child<QTableView>("deviceList")->selectRow(rows[0]);
+    child<QLineEdit>("typedUidField")->setText("TYPD-000001-HAND");
+    click("updateUidButton");
+    // The line before the write and the one with its result.
+    QTRY_COMPARE_WITH_TIMEOUT(Occurrences(log, "TYPD-000001-HAND"), 2, 8000);
+    EXPECT_EQ(lan.device(0).config().uid, "TYPD-000001-HAND");
+    child<QLineEdit>("typedMacField")->setText("00:1A:2B:3C:4D:5E");
+    click("updateMacButton");
+    QTRY_COMPARE_WITH_TIMEOUT(Occurrences(log, "00:1A:2B:3C:4D:5E"), 2, 8000);
+    EXPECT_EQ(Occurrences(log, ",0,"), 2) << "both ended with result 0";
+    EXPECT_TRUE(gui::CMessageBox::history().isEmpty())
+        << gui::CMessageBox::history().join("|").toStdString();
+    ::unsetenv("XDG_STATE_HOME");
+    std::filesystem::remove_all(state);
 }
 
 TEST_F(UidWindowTest, AutomaticAssignmentOnAndOff) {
