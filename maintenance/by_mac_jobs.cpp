@@ -33,7 +33,6 @@ int CSysUpdate::runDefaultByMac() {
     Trace("CSysUpdate {} shares {}: factory default at {}", TextOf(u.szSrcMac), TextOf(u.szSrcIp),
           TextOf(u.szDestIp));
     if (int r = moveToTemporary()) return r;
-    pauseAfterMove();
     const int r = StopRequested() ? kResultStopped : SetDefault(TextOf(u.szDestIp));
     // Its own settings back, as after an upgrade: the default may keep the network settings.
     restoreNetwork();

@@ -39,7 +39,6 @@ int CSysUpdate::runUidMac() {
     }
     if (int bad = checkSourceMac()) return bad;
     if (int r = moveToTemporary()) return r;
-    pauseAfterMove();
     if (StopRequested()) {
         restoreNetwork();
         return kResultStopped;

@@ -24,6 +24,23 @@ struct MaintenanceTimeouts {
     milliseconds flashReply{300000};
 };
 
+// How a job chooses the temporary address it moves a device to, and checks the device there.
+struct AddressCheck {
+    // Off: the planned address is used as it is and the device there is not asked.
+    bool enabled = true;
+    // ICMP echo and port-unreachable probes besides the search (never on 127.0.0.0/8).
+    bool hostProbe = true;
+    milliseconds probe{600};  // how long a candidate address is asked before it counts as free
+    // How long the moved device may take to answer a search at its temporary address.
+    milliseconds confirm{5000};
+    // The PC's neighbour cache may still send to the address's previous owner for this long
+    // after it left (measured up to 51 s): such an address is taken only when no other is
+    // free, and the device then gets the rest of this time on top of `confirm`.
+    std::chrono::seconds quiet{60};
+    // Where addresses in use are locked, per adapter; empty: the per-user state folder.
+    std::string lockFolder;
+};
+
 class CMoveJournal;
 
 struct MaintenanceOptions {
@@ -35,6 +52,7 @@ struct MaintenanceOptions {
     milliseconds memberPause{1000};  // after each package member's reply
     size_t chunkBytes = 64 * 1024;   // package data read from the file at a time
     MaintenanceTimeouts timeouts;
+    AddressCheck addressCheck;
     // Where jobs record a device before moving it (none: not recorded). Not owned.
     CMoveJournal* journal = nullptr;
 };

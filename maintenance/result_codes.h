@@ -32,5 +32,11 @@ inline constexpr int kResultMacWrite = 60;
 // The owner asked the job to stop (an interrupt): it sent nothing more and gave the device its
 // own settings back.
 inline constexpr int kResultStopped = 61;
+// No temporary address was free (answered by nothing, claimed by no other job): not moved.
+inline constexpr int kResultNoTemporary = 62;
+// Another device or host answers at the temporary address: nothing was sent; moved back.
+inline constexpr int kResultOtherAtTemporary = 63;
+// The device does not answer at its temporary address: nothing was sent; moved back.
+inline constexpr int kResultSilentAtTemporary = 64;
 
 }  // namespace vexlor

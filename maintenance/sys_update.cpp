@@ -64,6 +64,7 @@ bool CSysUpdate::Prepare(const UpdateInfo& info) {
     m_nResult.store(kResultOk, std::memory_order_relaxed);
     m_nRestore.store(kNotMoved, std::memory_order_relaxed);
     m_bStop.store(false, std::memory_order_release);
+    m_claim.Release();
     m_nExcelRow = 0;
     m_nMacResult = kMacNotWritten;
     m_nIndex = info.nIndex;
@@ -218,6 +219,7 @@ int CSysUpdate::checkSourceMac() const {
 int CSysUpdate::moveToTemporary() {
     const UpdateInfo& u = m_updateInfo;
     if (StopRequested()) return kResultStopped;
+    if (int r = claimTemporary()) return r;
     if (m_options.journal) {
         const bool newMac = u.nUpdateType == SYSTEM_UID_MAC || u.nUpdateType == SYSTEM_MAC;
         MovedDevice d{std::string(TextOf(u.szSrcMac)),
@@ -234,9 +236,16 @@ int CSysUpdate::moveToTemporary() {
     const int r = ModifyIPAddress_ByMac(TextOf(u.szDestIp), TextOf(u.szSrcMac));
     if (r == kResultOk) m_nRestore.store(kNotRestored, std::memory_order_release);
     // A datagram that never left moved nothing.
-    if (r != kResultOk && m_options.journal)
-        m_options.journal->Restored(TextOf(u.szSrcMac), TextOf(u.szDestIp));
-    return r;
+    if (r != kResultOk) {
+        if (m_options.journal) m_options.journal->Restored(TextOf(u.szSrcMac), TextOf(u.szDestIp));
+        return r;
+    }
+    pauseAfterMove();
+    if (int c = confirmMoved()) {
+        moveBackByMac();
+        return c;
+    }
+    return kResultOk;
 }
 
 int CSysUpdate::restoreNetwork() {
@@ -261,7 +270,6 @@ int CSysUpdate::runUpdate() {
     // A datagram that never left moved nothing: no step goes to the temporary address then,
     // where another device may sit.
     if (int r = moveToTemporary()) return r;
-    pauseAfterMove();
     // The job's result is its first failure: a later step that succeeds must not hide a
     // firmware that was not written.
     int firstFailure = kResultOk;
@@ -340,6 +348,8 @@ int CSysUpdate::UpdateSystem() {
         default:
             break;
     }
+    // An address a device may still be on stays claimed until the job is prepared again.
+    if (m_nRestore.load(std::memory_order_relaxed) != kNotRestored) m_claim.Release();
     m_nResult.store(result, std::memory_order_release);
     m_bBusy.store(0, std::memory_order_release);
     return result;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <thread>
 
+#include "maintenance/address_claim.h"
 #include "maintenance/maintenance_options.h"
 #include "maintenance/update_info.h"
 #include "text/user_notifier.h"
@@ -19,6 +20,7 @@
 namespace vexlor {
 
 class TcpLink;
+struct ProbeSettings;
 
 // Where a job that moves its device to a temporary address left it.
 enum RestoreState : int32_t {
@@ -141,9 +143,19 @@ class CSysUpdate {
     int runDefaultByMac();
     int runModifyIpByMac();
     int sendCodeCommand(uint8_t code, int32_t value);
-    // Sends the set-IP datagram that moves the device to szDestIp; from then on the device
-    // counts as not restored until restoreNetwork succeeds.
+    // Claims a free temporary address (szDestIp, or the next free one, written back into
+    // szDestIp), sends the set-IP datagram that moves the device there and checks that the
+    // device answering there is this one; from the datagram on, the device counts as not
+    // restored until restoreNetwork succeeds. When the check fails, nothing has been sent to
+    // the address and the device has been moved back by its MAC.
     int moveToTemporary();
+    // temporary_address.cpp
+    int claimTemporary();
+    int confirmMoved();
+    // 0 when a search at `ip` is answered by this job's device alone within `budget`.
+    int confirmAt(std::string_view ip, milliseconds budget, bool stoppable);
+    void moveBackByMac();
+    ProbeSettings probeSettings(milliseconds timeout) const;
     // Gives the device at szDestIp its own settings back; when that fails, asks it by MAC to
     // take its own address again (unconfirmed: the state stays kNotRestored).
     int restoreNetwork();
@@ -174,6 +186,9 @@ class CSysUpdate {
     void setWaitAddress(std::string_view ip);
     std::atomic<long long> m_waitSinceMs{0};
     std::atomic<long long> m_waitLimitMs{0};
+    // The temporary address this job holds; kept while a device may still be on it.
+    CTemporaryAddressClaim m_claim;
+    milliseconds m_confirmBudget{0};
     // Replies of the running phase, and those whose code the protocol knows: a peer that
     // never answers in the protocol is not a device that took the upgrade.
     int m_nRepliesRead = 0;

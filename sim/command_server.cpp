@@ -117,9 +117,15 @@ bool CommandServer::moveTo(const std::string& ip) {
             const std::string cmd = "ip addr add " + ip + "/" +
                                     std::to_string(prefixLength(c.mask)) + " dev " + ifname +
                                     " >/dev/null 2>&1";
-            if (std::system(cmd.c_str()) == 0) fd = listenOn(ip);
+            if (std::system(cmd.c_str()) == 0) {
+                fd = listenOn(ip);
+                m_added.push_back({ip, std::to_string(prefixLength(c.mask)), ifname});
+            }
         }
     }
+    // A device holds one address: one it was given before and has now left goes from its
+    // interface, so that the next device moved there is the only one to answer (ARP too).
+    if (fd >= 0) dropAddressesBut(ip);
 #endif
     // A device that took a new address no longer answers at the old one: stop listening
     // now; the descriptor is closed by the server thread, which may be polling it.
@@ -132,6 +138,21 @@ bool CommandServer::moveTo(const std::string& ip) {
     wake();
     return fd >= 0;
 }
+
+#ifndef _WIN32
+void CommandServer::dropAddressesBut(const std::string& kept) {
+    for (auto it = m_added.begin(); it != m_added.end();) {
+        if (it->ip == kept) {
+            ++it;
+            continue;
+        }
+        const std::string cmd =
+            "ip addr del " + it->ip + "/" + it->prefix + " dev " + it->ifname + " >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) != 0) Trace("sim: could not remove {}", it->ip);
+        it = m_added.erase(it);
+    }
+}
+#endif
 
 void CommandServer::run() {
     while (!m_stop) {

@@ -62,6 +62,8 @@ class CommandServer {
     void sleepUnlessStopped(std::chrono::milliseconds d);
     int listenOn(const std::string& ip);
     void wake();
+    // Removes from the interface every address this server added, except `kept`.
+    void dropAddressesBut(const std::string& kept);
 
     VirtualDevice& m_device;
     CommandServerOptions m_options;
@@ -69,6 +71,10 @@ class CommandServer {
     int m_listenFd = -1;
     std::string m_boundIp;
     std::vector<int> m_retired;  // closed by the server thread, never under a poll
+    struct AddedAddress {
+        std::string ip, prefix, ifname;
+    };
+    std::vector<AddedAddress> m_added;  // addresses moveTo put on the interface (under m_mutex)
     std::unique_ptr<sock::Waker> m_waker;
     std::atomic<int> m_accepted{0};
     std::atomic<bool> m_stop{false};

@@ -87,6 +87,7 @@ bool Fleet::start(std::string* error) {
         if (!sock::Bind(fd, Ipv4ToHostOrder(*listen), port))
             return fail("bind " + m_options.listenAddress + ":" + std::to_string(port));
     }
+    m_unicastSockets = Ipv4ToHostOrder(*listen) != 0;
     m_waker = std::make_unique<sock::Waker>();
     if (!m_waker->ok()) return fail("wake-up descriptor");
     if (m_options.commandServers) {
@@ -111,6 +112,9 @@ void Fleet::stop() {
     m_commandServers.clear();
     for (int fd : m_sockets) sock::Close(fd);
     m_sockets.clear();
+    for (int fd : m_unicastFds) sock::Close(fd);
+    m_unicastFds.clear();
+    m_unicastAddress.clear();
     m_waker.reset();
 }
 
@@ -126,17 +130,20 @@ void Fleet::sendFrom(const std::string& sourceIp, const std::vector<uint8_t>& by
 }
 
 void Fleet::answerSearch(const uint8_t* data, size_t len, uint32_t srcIp, uint16_t srcPort,
-                         std::vector<ScheduledSend>& queue) {
+                         std::vector<ScheduledSend>& queue, uint32_t onlyAt) {
     (void)len;
     const auto now = std::chrono::steady_clock::now();
     const uint32_t broadcast = Ipv4ToHostOrder(addressBytes(m_options.broadcastAddress));
     const size_t count = m_devices.size();
     for (size_t i = 0; i < count; ++i) {
         DeviceConfig c;
+        bool addressed = true;
         m_devices[i]->update([&](DeviceConfig& cfg, DeviceLog& log) {
-            ++log.searchRequests;
+            addressed = onlyAt == 0 || Ipv4ToHostOrder(addressBytes(cfg.ip)) == onlyAt;
+            if (addressed) ++log.searchRequests;
             c = cfg;
         });
+        if (!addressed || (onlyAt != 0 && c.ignoreUnicastSearch)) continue;
         auto when = now + std::chrono::milliseconds(c.replyDelayMs);
         if (count > 1) when += m_options.spread * static_cast<long>(i) / static_cast<long>(count);
         for (auto& bytes : BuildSearchReplies(c, data[0])) {
@@ -146,13 +153,48 @@ void Fleet::answerSearch(const uint8_t* data, size_t len, uint32_t srcIp, uint16
     }
 }
 
+void Fleet::syncUnicastSockets() {
+    std::vector<uint32_t> held;
+    for (auto& d : m_devices)
+        if (auto ip = ParseIpv4(d->config().ip)) held.push_back(Ipv4ToHostOrder(*ip));
+    for (size_t k = 0; k < m_unicastFds.size();) {
+        if (std::find(held.begin(), held.end(), m_unicastAddress[k]) != held.end()) {
+            ++k;
+            continue;
+        }
+        sock::Close(m_unicastFds[k]);
+        m_unicastFds.erase(m_unicastFds.begin() + std::ptrdiff_t(k));
+        m_unicastAddress.erase(m_unicastAddress.begin() + std::ptrdiff_t(k));
+    }
+    for (uint32_t ip : held) {
+        if (std::find(m_unicastAddress.begin(), m_unicastAddress.end(), ip) !=
+            m_unicastAddress.end())
+            continue;
+        for (uint16_t port : m_options.ports) {
+            int fd = sock::OpenUdp();
+            if (fd < 0) continue;
+            sock::ShareAddress(fd);
+            if (!sock::Bind(fd, ip, port)) {
+                sock::Close(fd);
+                continue;
+            }
+            m_unicastFds.push_back(fd);
+            m_unicastAddress.push_back(ip);
+        }
+    }
+}
+
 void Fleet::run() {
     std::vector<sock::PollItem> fds;
-    for (int fd : m_sockets) fds.push_back({fd});
-    fds.push_back({m_waker->fd()});
     std::vector<ScheduledSend> queue;
     std::vector<uint8_t> buf(65536);
     while (!m_stop) {
+        // Devices move on this thread (datagrams) and on their servers' (TCP commands).
+        if (m_unicastSockets) syncUnicastSockets();
+        fds.clear();
+        for (int fd : m_sockets) fds.push_back({fd});
+        for (int fd : m_unicastFds) fds.push_back({fd});
+        fds.push_back({m_waker->fd()});
         // Send what is due, in time order.
         auto now = std::chrono::steady_clock::now();
         std::stable_sort(queue.begin(), queue.end(),
@@ -163,11 +205,11 @@ void Fleet::run() {
             ++due;
         }
         queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(due));
-        int timeout = 200;
+        int timeout = m_unicastSockets ? 50 : 200;
         if (!queue.empty()) {
             auto wait =
                 std::chrono::duration_cast<std::chrono::milliseconds>(queue.front().when - now);
-            timeout = static_cast<int>(std::clamp<int64_t>(wait.count(), 0, 200));
+            timeout = static_cast<int>(std::clamp<int64_t>(wait.count(), 0, timeout));
         }
         if (sock::Poll(fds, timeout) <= 0) continue;
         if (fds.back().ready) m_waker->Drain();
@@ -179,9 +221,11 @@ void Fleet::run() {
                 long n = sock::RecvFrom(fds[k].fd, buf.data(), buf.size(), srcIp, srcPort);
                 if (n <= 0) break;
                 uint8_t code = buf[0];
+                const bool unicast = k >= m_sockets.size();
+                const uint32_t onlyAt = unicast ? m_unicastAddress[k - m_sockets.size()] : 0;
                 if (isSearchRequest(code)) {
-                    answerSearch(buf.data(), size_t(n), srcIp, srcPort, queue);
-                } else if (!isSearchReply(code)) {
+                    answerSearch(buf.data(), size_t(n), srcIp, srcPort, queue, onlyAt);
+                } else if (!isSearchReply(code) && !unicast) {
                     HandleMacDatagram(*this, buf.data(), size_t(n), srcIp, srcPort);
                 }
             }

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "sim/socket_compat.h"
 #include "sim/command_server.h"
+#include "sim/socket_compat.h"
 #include "sim/virtual_device.h"
 
 namespace vexlor::sim {
@@ -63,11 +63,20 @@ class Fleet {
         uint16_t destPort;
     };
     void run();
+    // Every device answers, or (onlyAt != 0) only those at that address: a search sent to
+    // one address.
     void answerSearch(const uint8_t* data, size_t len, uint32_t srcIp, uint16_t srcPort,
-                      std::vector<ScheduledSend>& queue);
+                      std::vector<ScheduledSend>& queue, uint32_t onlyAt);
+    // Keeps one socket per port on each address a device holds, following the moves.
+    void syncUnicastSockets();
     FleetOptions m_options;
     std::vector<std::unique_ptr<VirtualDevice>> m_devices;
-    std::vector<int> m_sockets;
+    std::vector<int> m_sockets;  // bound to the listen address; they see the broadcasts
+    // Where the listen address is not the wildcard (loopback), a socket bound to the broadcast
+    // address never sees a search sent to one device: sockets on the devices' own addresses.
+    bool m_unicastSockets = false;
+    std::vector<int> m_unicastFds;
+    std::vector<uint32_t> m_unicastAddress;  // of each unicast socket, host order
     std::vector<std::unique_ptr<CommandServer>> m_commandServers;
     std::unique_ptr<sock::Waker> m_waker;
     std::thread m_thread;

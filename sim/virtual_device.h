@@ -49,6 +49,8 @@ struct DeviceConfig {
     int ignoreMoves = 0;  // set-IP datagrams it misses (each one missed counts down)
     CommandPeer peer = CommandPeer::Device;
     int acceptLimit = -1;  // connections served before it stops listening (-1: no limit)
+    // Answers a search sent to all devices, not one sent to its own address.
+    bool ignoreUnicastSearch = false;
     std::vector<MaintenanceFault> faults;
 };
 

@@ -76,6 +76,15 @@ const LangTextItem g_LangText[kLangTextCount] = {
      "Write fails: the MAC was not written, check whether the network is normal!"},
     // Added: the owner stopped the job (an interrupt).
     {61, 61, "已中止，未完成的操作没有继续", "Stopped: what was not finished was not continued"},
+    // Added: the temporary address checked on the wire.
+    {62, 62, "没有空闲的临时IP地址，设备未被移动",
+     "No free temporary IP address: the device was not moved"},
+    {63, 63, "临时IP地址上有其他设备应答，未发送任何数据，设备已移回",
+     "Another device answers at the temporary IP address: nothing was sent, the device was moved "
+     "back"},
+    {64, 64, "设备在临时IP地址上无应答，未发送任何数据，设备已移回",
+     "The device does not answer at the temporary IP address: nothing was sent, the device was "
+     "moved back"},
 };
 
 std::string_view EnglishFallback(int id) {

@@ -141,6 +141,9 @@ MaintenanceOptions LoopbackLan::options() const {
     o.timeouts.send = std::chrono::milliseconds(3000);
     o.timeouts.reply = std::chrono::milliseconds(500);
     o.timeouts.flashReply = std::chrono::milliseconds(1000);
+    o.addressCheck.probe = std::chrono::milliseconds(150);
+    o.addressCheck.confirm = std::chrono::milliseconds(1500);
+    o.addressCheck.lockFolder = m_dir + "/addresses";
     return o;
 }
 

@@ -39,7 +39,10 @@ TEST(LangText, LookupByLanguage) {
         {59, 0, "其他错误"},
         {60, 1, "Write fails: the MAC was not written, check whether the network is normal!"},
         {61, 1, "Stopped: what was not finished was not continued"},
-        {62, 0, ""},  // outside the table
+        {63, 1,
+         "Another device answers at the temporary IP address: nothing was sent, the device was "
+         "moved back"},
+        {65, 0, ""},  // outside the table
         {-1, 1, ""},
     };
     for (const auto& c : cases)
