@@ -333,8 +333,11 @@ int runBatch(const DeviceOptions& o, BatchRequest request, const std::vector<std
     const auto finals = RunBatch(jobs, plan.records, milliseconds(o.intervalMs), milliseconds(200),
                                  lang, onTick, &stop);
     if (!journalPath.empty()) journal.Compact();
-    const int code =
-        printResults(summaryLines(*found, plan.records, finals, stop.load()), o, lang, out);
+    // The jobs' own records: a job may have moved its device to another temporary address
+    // than the planned one (the planned one was taken).
+    std::vector<UpdateInfo> done = plan.records;
+    for (size_t k = 0; k < finals.size() && k < done.size(); ++k) done[k] = jobs[k].m_updateInfo;
+    const int code = printResults(summaryLines(*found, done, finals, stop.load()), o, lang, out);
     if (stop.load()) return kExitInterrupted;
     return plan.records.size() == found->rows.size() ? code : kExitFailed;
 }
@@ -535,7 +538,8 @@ int runIdentity(IdentityKind kind, const Args& args, std::ostream& out, std::ost
         final.result = kResultMacWrite;
     if (!typed.Ended(u, final.result, std::string(GetLangText(final.result, lang))))
         err << "The result is not in the log of typed identities: " << typed.Error() << "\n";
-    DeviceLine line{&u, &final, std::string(TextOf(c.szMac)), std::string(TextOf(c.szIp)), {}};
+    DeviceLine line{
+        &job.m_updateInfo, &final, std::string(TextOf(c.szMac)), std::string(TextOf(c.szIp)), {}};
     return printResults({line}, o, lang, out);
 }
 

@@ -116,6 +116,8 @@ class CSysUpdate {
     // failure (the command line shows it as 60).
     int32_t m_nMacResult = kMacNotWritten;
     static constexpr int32_t kMacNotWritten = -1;
+    // The job's record. Its szDestIp is the temporary address the job chose (the planned one
+    // or the next free one); read it after busy has dropped.
     UpdateInfo m_updateInfo{};
     int32_t m_nLocalPort = kDatagramPort;
 

@@ -2,6 +2,7 @@
 // next free one up to .254, then from .201) must be claimed by no other job or instance on
 // this adapter and answered by nothing; after the move, the device answering a search there
 // must be the one moved, before any TCP command goes to that address.
+#include <algorithm>
 #include <thread>
 
 #include "maintenance/address_probe.h"
@@ -78,7 +79,14 @@ int CSysUpdate::claimTemporary() {
             if (asked.empty()) break;
             const auto found = ProbeAddresses(asked, probeSettings(check.probe));
             for (size_t k = 0; k < asked.size(); ++k) {
-                if (found[k].use != AddressUse::Free) {
+                // The device itself may stand there already (left by an interrupted job).
+                const bool itself =
+                    found[k].use == AddressUse::Device &&
+                    std::all_of(found[k].macs.begin(), found[k].macs.end(),
+                                [&](const std::string& m) {
+                                    return SameMac(m, TextOf(m_updateInfo.szSrcMac));
+                                });
+                if (found[k].use != AddressUse::Free && !itself) {
                     Trace("CSysUpdate {}: temporary address {} is taken ({} answers)",
                           TextOf(m_updateInfo.szSrcMac), FormatIpv4(asked[k]),
                           found[k].use == AddressUse::Device ? "a device" : "a host");
