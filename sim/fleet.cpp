@@ -88,6 +88,8 @@ bool Fleet::start(std::string* error) {
             return fail("bind " + m_options.listenAddress + ":" + std::to_string(port));
     }
     m_unicastSockets = Ipv4ToHostOrder(*listen) != 0;
+    // Bound before start returns: a search sent to a device right away must find it.
+    if (m_unicastSockets) syncUnicastSockets();
     m_waker = std::make_unique<sock::Waker>();
     if (!m_waker->ok()) return fail("wake-up descriptor");
     if (m_options.commandServers) {

@@ -1,13 +1,16 @@
 // vexlor-sim: a fleet of simulated devices on loopback or on an adapter.
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <thread>
 
+#include "net/interfaces.h"
 #include "net/ipv4.h"
 #include "sim/device_state_json.h"
 #include "sim/fleet.h"
@@ -19,6 +22,35 @@ std::atomic<bool> g_quit{false};
 void onSignal(int) {
     g_quit = true;
 }
+
+// An address put on the interface that holds `base` for as long as the object lives: the host
+// answers ARP and ICMP for it and nothing else.
+class HeldAddress {
+  public:
+    HeldAddress(const std::string& ip, const std::string& base, const std::string& mask) {
+#ifndef _WIN32
+        auto m = vexlor::ParseIpv4(mask);
+        if (ip.empty() || !vexlor::ParseIpv4(ip) || !m) return;
+        const std::string ifname = vexlor::InterfaceNameForAddress(base);
+        if (ifname.empty()) return;
+        m_spec = ip + "/" + std::to_string(std::popcount(vexlor::Ipv4ToHostOrder(*m))) + " dev " +
+                 ifname;
+        m_ok = std::system(("ip addr add " + m_spec + " >/dev/null 2>&1").c_str()) == 0;
+#else
+        (void)ip, (void)base, (void)mask;
+#endif
+    }
+    ~HeldAddress() {
+        if (m_ok) (void)std::system(("ip addr del " + m_spec + " >/dev/null 2>&1").c_str());
+    }
+    bool ok() const {
+        return m_ok;
+    }
+
+  private:
+    std::string m_spec;
+    bool m_ok = false;
+};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,6 +113,14 @@ int main(int argc, char** argv) {
     app.add_option("--language-separator", separator, "separator of the language list: | or &&")
         ->check(CLI::IsMember({"|", "&&"}));
     app.add_flag("--refuse-tcp", refuseTcp, "devices accept no command connection");
+    bool ignoreUnicast = false;
+    app.add_flag("--ignore-unicast-search", ignoreUnicast,
+                 "devices answer a search sent to all, not one sent to their own address");
+    std::string hold;
+    app.add_option("--hold", hold,
+                   "also put this address on the interface of --base-ip and answer nothing on "
+                   "it, as a host that only holds the address (network namespaces; needs "
+                   "privileges)");
     std::vector<uint16_t> ports;
     app.add_option("--ports", ports, "search/datagram port and its fallback (5050 15432)")
         ->expected(2);
@@ -139,6 +179,7 @@ int main(int argc, char** argv) {
             }
             c.languageSeparator = separator;
             c.refuseTcp = refuseTcp;
+            c.ignoreUnicastSearch = ignoreUnicast;
             for (const std::string& text : maintenanceFaults) {
                 auto f = ParseMaintenanceFault(text);
                 if (!f) {
@@ -153,6 +194,11 @@ int main(int argc, char** argv) {
     }
 
     if (!ports.empty()) options.ports = ports;
+    const HeldAddress held(hold, baseIp, mask);
+    if (!hold.empty() && !held.ok()) {
+        std::cerr << "vexlor-sim: cannot hold " << hold << "\n";
+        return 1;
+    }
     Fleet fleet(options);
     for (const auto& c : configs) fleet.add(c);
     std::string why;
