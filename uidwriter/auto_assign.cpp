@@ -218,24 +218,37 @@ void CAutoAssign::claimPass() {
     }));
     const size_t room = std::min(idle, kAutoJobs - size_t(std::max(m_iUpdateNum, 0)));
     const std::vector<std::string> taken = takenAddresses();
-    std::vector<PoolClaim> claims;
-    std::vector<Claimed> plan;
-    while (!m_queue.empty() && plan.size() < room) {
-        const size_t i = m_queue.back();
-        m_queue.pop_back();
-        const CamInfo& c = m_list.m_CamInfos[i];
-        const DestAddress dest = CheckedUidDestAddress(m_list.m_CamInfos, i, taken);
-        if (dest.address.empty()) {
-            DeviceOutcome outcome{FieldText(c.szMac), FieldText(c.szIp), -1, {}, kAutoNotServed,
-                                  "no identity in this pass: " + dest.refusal};
-            message(outcome.mac + " " + outcome.ip + ": " + outcome.text);
-            m_outcomes[lower(outcome.mac)] = outcome;
-            continue;
+    // Devices that another station serves take no room: the queue refills the claim until the
+    // room is used, the queue is empty or the pool fails.
+    while (!m_queue.empty() && m_ready.size() < room && m_claimFailure == 0) {
+        std::vector<PoolClaim> claims;
+        std::vector<Claimed> plan;
+        while (!m_queue.empty() && m_ready.size() + plan.size() < room) {
+            const size_t i = m_queue.back();
+            m_queue.pop_back();
+            const CamInfo& c = m_list.m_CamInfos[i];
+            const DestAddress dest = CheckedUidDestAddress(m_list.m_CamInfos, i, taken);
+            if (dest.address.empty()) {
+                DeviceOutcome outcome{FieldText(c.szMac),
+                                      FieldText(c.szIp),
+                                      -1,
+                                      {},
+                                      kAutoNotServed,
+                                      "no identity in this pass: " + dest.refusal};
+                message(outcome.mac + " " + outcome.ip + ": " + outcome.text);
+                m_outcomes[lower(outcome.mac)] = outcome;
+                continue;
+            }
+            claims.push_back({{FieldText(c.szMac), FieldText(c.szIp)}, -1, {}});
+            plan.push_back({i, dest.address, {}});
         }
-        claims.push_back({{FieldText(c.szMac), FieldText(c.szIp)}, -1, {}});
-        plan.push_back({i, dest.address, {}});
+        if (claims.empty()) break;
+        claimSome(claims, plan);
     }
-    if (claims.empty()) return;
+    std::reverse(m_ready.begin(), m_ready.end());  // taken from the back
+}
+
+void CAutoAssign::claimSome(std::vector<PoolClaim>& claims, std::vector<Claimed>& plan) {
     m_pool->ClaimMany(claims, m_nExcelIndex);
     for (size_t k = 0; k < claims.size(); ++k) {
         const PoolClaim& c = claims[k];
@@ -250,13 +263,16 @@ void CAutoAssign::claimPass() {
             continue;
         }
         if (m_claimFailure == 0) m_claimFailure = c.result;
-        DeviceOutcome outcome{c.who.strDeviceMac, c.who.strDeviceIp, -1, {}, kAutoNotServed,
+        DeviceOutcome outcome{c.who.strDeviceMac,
+                              c.who.strDeviceIp,
+                              -1,
+                              {},
+                              kAutoNotServed,
                               c.result == kPoolNoFree ? "no free identity in the pool"
                                                       : "the pool failed: " + m_pool->LastError()};
         DeviceOutcome& kept = m_outcomes[lower(outcome.mac)];
         if (kept.result != kResultOk) kept = outcome;
     }
-    std::reverse(m_ready.begin(), m_ready.end());  // taken from the back
 }
 
 void CAutoAssign::startNext(Clock::time_point now) {
@@ -270,8 +286,8 @@ void CAutoAssign::startNext(Clock::time_point now) {
         // started nothing.
         if (m_iUpdateNum == 0) {
             message(m_claimFailure == kPoolNoFree ? std::string(auto_text::kCantFindIndex)
-                                                  : std::string(auto_text::kCantFindIndex) +
-                                                        " (" + m_pool->LastError() + ")");
+                                                  : std::string(auto_text::kCantFindIndex) + " (" +
+                                                        m_pool->LastError() + ")");
         }
         SwitchOff();
         m_queue.clear();

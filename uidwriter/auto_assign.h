@@ -146,8 +146,10 @@ class CAutoAssign {
         std::string destIp;
         PoolIdentity identity;
     };
-    std::vector<size_t> m_queue;  // list rows still to start in this pass
-    bool m_claimed = false;       // this pass's claim is made
+    // Claims the planned devices in the pool; those it gets join m_ready.
+    void claimSome(std::vector<struct PoolClaim>& claims, std::vector<Claimed>& plan);
+    std::vector<size_t> m_queue;   // list rows still to start in this pass
+    bool m_claimed = false;        // this pass's claim is made
     std::vector<Claimed> m_ready;  // claimed, not started yet (taken from the back)
     int m_claimFailure = 0;        // the pool's answer when it gave the pass no more
     bool m_starting = false;
