@@ -137,7 +137,7 @@ int CSysUpdate::confirmAt(std::string_view ip, milliseconds budget, bool stoppab
 
 int CSysUpdate::confirmMoved() {
     if (!m_options.addressCheck.enabled) return kResultOk;
-    m_bWaitAtDest.store(true, std::memory_order_relaxed);
+    setWaitAddress(TextOf(m_updateInfo.szDestIp));
     WaitScope wait(*this, kWaitMove, m_confirmBudget);
     return confirmAt(TextOf(m_updateInfo.szDestIp), m_confirmBudget, true);
 }
@@ -147,7 +147,7 @@ void CSysUpdate::moveBackByMac() {
     // Nothing was sent to the temporary address: the device goes back by its MAC, and is
     // counted as restored once it answers at its own address.
     if (ModifyIPAddress_ByMac(TextOf(u.szSrcIp), TextOf(u.szSrcMac)) != kResultOk) return;
-    m_bWaitAtDest.store(false, std::memory_order_relaxed);
+    setWaitAddress(TextOf(u.szSrcIp));
     WaitScope wait(*this, kWaitMove, m_options.moveWait + m_options.addressCheck.confirm);
     std::this_thread::sleep_for(m_options.moveWait);
     // Also after a stop: where the device is now is what the owner must be told.
