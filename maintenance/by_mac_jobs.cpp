@@ -47,6 +47,19 @@ int CSysUpdate::runModifyIpByMac() {
           TextOf(u.szDestIp));
     if (int r = ModifyIPAddress_ByMac(TextOf(u.szDestIp), TextOf(u.szSrcMac))) return r;
     pauseAfterMove();
+    // Nothing goes over TCP before the device that answers at the new address is this one.
+    int c = kResultOk;
+    if (m_options.addressCheck.enabled) {
+        setWaitAddress(TextOf(u.szDestIp));
+        WaitScope wait(*this, kWaitMove, m_options.addressCheck.confirm);
+        c = confirmAt(TextOf(u.szDestIp), m_options.addressCheck.confirm, true);
+    }
+    if (c != kResultOk) {
+        Trace("CSysUpdate {}: not confirmed at {} ({}); asking it by MAC to take {} again",
+              TextOf(u.szSrcMac), TextOf(u.szDestIp), c, TextOf(u.szSrcIp));
+        ModifyIPAddress_ByMac(TextOf(u.szSrcIp), TextOf(u.szSrcMac));
+        return c;
+    }
     // The set-network command at the new address confirms the move and sets the device's own
     // mask and gateway, as the command at its old address would have.
     const int r = ModifyIPAddress(TextOf(u.szDestIp), TextOf(u.szDestIp), TextOf(u.szMask),
