@@ -217,7 +217,7 @@ void CAutoAssign::claimPass() {
         return !s.pending && !s.job.Running();
     }));
     const size_t room = std::min(idle, kAutoJobs - size_t(std::max(m_iUpdateNum, 0)));
-    const std::vector<std::string> taken = takenAddresses();
+    std::vector<std::string> taken = takenAddresses();
     // Devices that another station serves take no room: the queue refills the claim until the
     // room is used, the queue is empty or the pool fails.
     while (!m_queue.empty() && m_ready.size() < room && m_claimFailure == 0) {
@@ -241,6 +241,7 @@ void CAutoAssign::claimPass() {
             }
             claims.push_back({{FieldText(c.szMac), FieldText(c.szIp)}, -1, {}});
             plan.push_back({i, dest.address, {}});
+            taken.push_back(dest.address);  // no other device of the pass gets it
         }
         if (claims.empty()) break;
         claimSome(claims, plan);

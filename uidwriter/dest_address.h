@@ -3,8 +3,9 @@
 // device's address up to and including its last '.', then 206 + the device's list row.
 //
 // The checked form never hands out an address above .254, nor one that another listed device,
-// the adapter, the gateway or a running job uses: a device whose address is refused gets no
-// identity in that pass and is reported; its workbook row stays in the pool.
+// the adapter, the gateway or a running job uses: it then takes the next free address of .206
+// to .254. Only when none is free is the device refused: it gets no identity in that pass and
+// is reported; its workbook row stays in the pool.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +26,8 @@ struct DestAddress {
 };
 
 // The address for list row `row` of `devices`, or a refusal. `taken` lists further addresses
-// that are in use (the adapter's, the gateway, the temporary addresses of running jobs).
+// that are in use (the adapter's, the gateway, the temporary addresses of running jobs and of
+// the devices planned before this one in the same pass).
 DestAddress CheckedUidDestAddress(const std::vector<CamInfo>& devices, size_t row,
                                   const std::vector<std::string>& taken);
 

@@ -1,12 +1,12 @@
 // The UID writer's core rules: temporary addresses, list rows, the identity log and the
 // workbook pool with its log (several stations, reconciliation after a crash).
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <random>
-#include <stdlib.h>
 
 #include "tests/xls/fixture_files.h"
 #include "uidwriter/dest_address.h"
@@ -30,6 +30,34 @@ CamInfo Device(const char* ip, const char* mac, const char* uid = "qk00000000") 
     return c;
 }
 
+std::vector<std::string> AllOf206To254() {
+    std::vector<std::string> all;
+    for (int n = 206; n <= 254; ++n) all.push_back("10.0.0." + std::to_string(n));
+    return all;
+}
+
+// Devices that already stand on each other's rule addresses (.206 + row), in a cycle: each
+// takes the next free address instead of all being refused pass after pass.
+TEST(UidDestAddress, DevicesOnEachOthersAddressesAllGetOne) {
+    const char* ips[] = {"10.0.0.211", "10.0.0.206", "10.0.0.210", "10.0.0.209", "10.0.0.207"};
+    std::vector<CamInfo> list;
+    for (int i = 0; i < 5; ++i) {
+        char mac[18];
+        std::snprintf(mac, sizeof mac, "02:00:00:00:00:%02x", i);
+        list.push_back(Device(ips[i], mac));
+    }
+    std::vector<std::string> planned;  // as one pass plans them
+    for (size_t row = 0; row < list.size(); ++row) {
+        const DestAddress d = CheckedUidDestAddress(list, row, planned);
+        ASSERT_FALSE(d.address.empty()) << "row " << row << ": " << d.refusal;
+        for (const CamInfo& c : list)
+            if (FieldText(c.szMac) != FieldText(list[row].szMac))
+                EXPECT_NE(FieldText(c.szIp), d.address);
+        EXPECT_EQ(std::count(planned.begin(), planned.end(), d.address), 0);
+        planned.push_back(d.address);
+    }
+}
+
 TEST(UidDestAddress, RowRuleAndItsRefusals) {
     EXPECT_EQ(UidDestAddress("192.168.1.64", 0), "192.168.1.206");
     EXPECT_EQ(UidDestAddress("10.0.0.5", 2), "10.0.0.208");
@@ -51,12 +79,14 @@ TEST(UidDestAddress, RowRuleAndItsRefusals) {
         std::string want;  // empty: refused
     } cases[] = {
         {0, {}, "10.0.0.206"},
-        {1, {}, ""},              // another listed device uses it
-        {2, {"10.0.0.208"}, ""},  // the adapter, the gateway or a running job
-        {5, {}, "10.0.0.211"},    // the device itself stands there
+        {1, {}, "10.0.0.208"},              // another listed device uses .207
+        {2, {"10.0.0.208"}, "10.0.0.209"},  // the adapter, the gateway or a job
+        {5, {}, "10.0.0.211"},              // the device itself stands there
         {48, {}, "10.0.0.254"},
-        {49, {}, ""},  // .255 and above are never handed out
-        {59, {}, ""},
+        {48, {"10.0.0.254"}, "10.0.0.206"},  // from .206 again after .254
+        {49, {}, "10.0.0.206"},              // .255 and above are never handed out
+        {59, {"10.0.0.206", "10.0.0.208"}, "10.0.0.209"},
+        {0, AllOf206To254(), ""},  // nothing free: refused
     };
     for (const Case& c : cases) {
         const DestAddress d = CheckedUidDestAddress(list, c.row, c.taken);
@@ -141,8 +171,9 @@ TEST(TypedIdentityLog, LinesBeforeAndAfterOnlyWhatTheTypeWrites) {
         int32_t type;
         const char *uid, *mac;  // what the line holds
     };
-    for (const Case& c : {Case{SYSTEM_UID, "TYPED-UID-1", ""}, Case{SYSTEM_MAC, "", "00:1A:2B:00:00:07"},
-                          Case{SYSTEM_UID_MAC, "TYPED-UID-1", "00:1A:2B:00:00:07"}}) {
+    for (const Case& c :
+         {Case{SYSTEM_UID, "TYPED-UID-1", ""}, Case{SYSTEM_MAC, "", "00:1A:2B:00:00:07"},
+          Case{SYSTEM_UID_MAC, "TYPED-UID-1", "00:1A:2B:00:00:07"}}) {
         UpdateInfo u = MakeUpdateInfo();
         u.nUpdateType = c.type;
         SetText(u.szUID, "TYPED-UID-1");
@@ -365,10 +396,10 @@ TEST(WorkbookPool, APassClaimsAtOnceAndItsResultsReachTheLogAtPersist) {
     WorkbookPool a(f.copy.path(), "A");
     Open(a);
     std::vector<PoolClaim> claims;
-    for (const char* mac : {"02:00:00:00:00:01", "02:00:00:00:00:02", "02:00:00:00:00:01",
-                            "02:00:00:00:00:03", "02:00:00:00:00:04", "02:00:00:00:00:05",
-                            "02:00:00:00:00:06", "02:00:00:00:00:07", "02:00:00:00:00:08",
-                            "02:00:00:00:00:09"})
+    for (const char* mac :
+         {"02:00:00:00:00:01", "02:00:00:00:00:02", "02:00:00:00:00:01", "02:00:00:00:00:03",
+          "02:00:00:00:00:04", "02:00:00:00:00:05", "02:00:00:00:00:06", "02:00:00:00:00:07",
+          "02:00:00:00:00:08", "02:00:00:00:00:09"})
         claims.push_back({Who(mac), -1, {}});
     ASSERT_EQ(a.ClaimMany(claims), 0) << a.LastError();
     const std::vector<int> want = {3, 4, -1, 6, 8, 9, 10, 11, 12, -1};
