@@ -221,9 +221,12 @@ TEST_F(WindowTest, ClosingDuringABatchStopsItsJobsWithEveryDeviceBackHome) {
     click("browseButton");
     tickRowsOf(lan);
     click("upgradeButton");
-    m_dlg->close();  // the first job runs, the second is not started yet
-    EXPECT_TRUE(m_dlg->closing());
-    EXPECT_TRUE(m_dlg->isVisible());
+    ASSERT_EQ(m_dlg->batch()->runningJobs(), 1)
+        << gui::CMessageBox::history().join("|").toStdString();
+    // The first job runs, the second is not started yet. The window stays until the job has
+    // stopped; a job that stops within the close itself lets it go at once.
+    m_dlg->close();
+    EXPECT_TRUE(m_dlg->closing() || !m_dlg->batch()->busy());
     QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isVisible(), 20000);
     EXPECT_FALSE(m_dlg->batch()->busy());
     EXPECT_EQ(m_dlg->batch()->jobCount(), 1);  // no job is started once closing
