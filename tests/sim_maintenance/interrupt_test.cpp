@@ -82,7 +82,11 @@ TEST(Interrupt, EveryDeviceEndsOnItsOwnAddress) {
             EXPECT_NE(finals[k].restore, kNotRestored) << c.name;
         }
         for (size_t i = 0; i < kDevices; ++i) {
-            EXPECT_EQ(lan.device(i).config().ip, lan.address(int(10 + i))) << c.name << " " << i;
+            // A simulated device applies a move on its own thread: give it a moment.
+            const std::string own = lan.address(int(10 + i));
+            for (int waited = 0; lan.device(i).config().ip != own && waited < 3000; waited += 20)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_EQ(lan.device(i).config().ip, own) << c.name << " " << i;
             // Only a device whose firmware was written whole is restarted.
             if (!upgraded) EXPECT_EQ(lan.log(i).datagramReboots, 0) << c.name << " " << i;
             if (c.moment == Moment::DuringTransfer)
