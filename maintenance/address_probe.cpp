@@ -79,13 +79,6 @@ std::array<uint8_t, 8> echoRequest(uint16_t sequence) {
 }
 }  // namespace
 
-bool SameMac(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 std::vector<ProbeResult> ProbeAddresses(std::span<const Ipv4Bytes> addresses,
                                         const ProbeSettings& settings) {
     std::vector<ProbeResult> results(addresses.size());

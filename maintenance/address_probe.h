@@ -33,7 +33,4 @@ struct ProbeResult {
 std::vector<ProbeResult> ProbeAddresses(std::span<const Ipv4Bytes> addresses,
                                         const ProbeSettings& settings);
 
-// Whether two MAC texts name one MAC (either case).
-bool SameMac(std::string_view a, std::string_view b);
-
 }  // namespace vexlor

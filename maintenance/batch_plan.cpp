@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "maintenance/batch_check.h"
+#include "maintenance/device_request.h"
 #include "net/ipv4.h"
 #include "text/lang_text.h"
 #include "trace/trace.h"
@@ -26,10 +27,6 @@ bool sharesAddress(const std::vector<CamInfo>& devices, size_t row) {
     return false;
 }
 
-// The first 15 characters: a device record's address fields hold no more.
-std::string_view upTo15(std::string_view text) {
-    return text.substr(0, 15);
-}
 }  // namespace
 
 BatchPlan PlanBatch(const std::vector<CamInfo>& devices, const std::vector<bool>& ticked,
@@ -77,21 +74,13 @@ BatchPlan PlanBatch(const std::vector<CamInfo>& devices, const std::vector<bool>
             }
             dest = address;
         }
-        const CamInfo& c = devices[row];
-        UpdateInfo u = MakeUpdateInfo();
+        UpdateInfo u = RequestForDevice(devices[row], request.updateType, request.localIp,
+                                        static_cast<int32_t>(row), request.uiLanguage);
         SetText(u.szDestIp, dest);
-        SetText(u.szSrcMac, TextOf(c.szMac));
-        SetText(u.szSrcIp, upTo15(TextOf(c.szIp)));
-        SetText(u.szMask, upTo15(TextOf(c.szMask)));
-        SetText(u.szGateway, upTo15(TextOf(c.szGateway)));
-        SetText(u.szLocalIp, request.localIp);
         SetText(u.szFilePath, request.packagePath);
         SetText(u.szLangText, request.languageText);
         u.nLanguage = request.language;
         u.nVideoStandard = request.videoStandard;
-        u.nIndex = static_cast<int32_t>(row);
-        u.nUiLanguage = request.uiLanguage;
-        u.nUpdateType = request.updateType;
         u.bByMac = byMac ? 1 : 0;
         Trace(
             "CSysUpdate::UpdateSystem-IsValid={}-szDestIp {}--szMac {} m_szDestIp {} m_sIPAddr {}",

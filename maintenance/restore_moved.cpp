@@ -4,6 +4,7 @@
 #include <cctype>
 #include <thread>
 
+#include "discovery/mac_text.h"
 #include "maintenance/result_codes.h"
 #include "maintenance/sys_update.h"
 #include "trace/trace.h"
@@ -11,17 +12,9 @@
 namespace vexlor {
 
 namespace {
-bool sameMac(std::string_view a, std::string_view b) {
-    return !a.empty() && a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 const CamInfo* findDevice(const std::vector<CamInfo>& rows, const MovedDevice& d) {
     for (const CamInfo& c : rows)
-        if (sameMac(TextOf(c.szMac), d.mac) || sameMac(TextOf(c.szMac), d.newMac)) return &c;
+        if (SameMac(TextOf(c.szMac), d.mac) || SameMac(TextOf(c.szMac), d.newMac)) return &c;
     return nullptr;
 }
 }  // namespace

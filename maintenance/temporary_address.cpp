@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "discovery/mac_text.h"
 #include "maintenance/address_probe.h"
 #include "maintenance/batch_plan.h"
 #include "maintenance/move_journal.h"

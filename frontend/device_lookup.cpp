@@ -1,0 +1,59 @@
+#include "frontend/device_lookup.h"
+
+#include <algorithm>
+
+#include "discovery/mac_text.h"
+#include "maintenance/update_info.h"
+#include "text/lang_text.h"
+
+namespace vexlor::frontend {
+
+std::vector<size_t> RowsWithMac(const std::vector<CamInfo>& devices, std::string_view mac) {
+    std::vector<size_t> rows;
+    for (size_t row = 0; row < devices.size(); ++row)
+        if (SameMac(TextOf(devices[row].szMac), mac)) rows.push_back(row);
+    return rows;
+}
+
+bool SharesAddress(const std::vector<CamInfo>& devices, size_t row) {
+    const std::string_view ip = TextOf(devices.at(row).szIp);
+    for (size_t k = 0; k < devices.size(); ++k)
+        if (k != row && TextOf(devices[k].szIp) == ip) return true;
+    return false;
+}
+
+Lookup LookUpDevices(const std::vector<CamInfo>& devices, const std::vector<std::string>& names,
+                     std::string_view searchedFrom, int lang) {
+    Lookup out;
+    const bool zh = lang == kLangChinese;
+    for (const std::string& name : names) {
+        std::vector<size_t> rows = RowsWithMac(devices, name);
+        if (rows.empty())
+            for (size_t row = 0; row < devices.size(); ++row)
+                if (TextOf(devices[row].szIp) == name) rows.push_back(row);
+        if (rows.empty()) {
+            out.refusals.push_back(
+                {RefusalKind::DeviceNotFound,
+                 zh ? "没有设备 " + name + " 回应从 " + std::string(searchedFrom) + " 发出的搜索。"
+                    : "No device " + name + " answered the search from " +
+                          std::string(searchedFrom) + "."});
+            continue;
+        }
+        if (rows.size() > 1) {
+            std::string macs;
+            for (size_t row : rows) macs += " " + std::string(TextOf(devices[row].szMac));
+            out.refusals.push_back(
+                {RefusalKind::SharedAddress,
+                 zh ? "多台设备使用地址 " + name + "：" + macs + "。请用MAC地址指定设备。"
+                    : "Several devices answer at " + name + ":" + macs +
+                          ". Name each by its MAC."});
+            continue;
+        }
+        // The same device named twice (by MAC and by address, say) is handled once.
+        if (std::find(out.rows.begin(), out.rows.end(), rows[0]) == out.rows.end())
+            out.rows.push_back(rows[0]);
+    }
+    return out;
+}
+
+}  // namespace vexlor::frontend
