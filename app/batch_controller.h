@@ -45,6 +45,8 @@ class CBatchController : public QObject {
     void stopJobs();
 
     int jobCount() const { return m_nJobCount; }
+    // The requests of the last batch, one per job slot in start order.
+    const std::vector<UpdateInfo>& records() const { return m_records; }
     std::vector<JobSnapshot> snapshots() const;
     bool progressTimerActive() const { return m_progressTimer.isActive(); }
     // MAC addresses of the devices of the last batch whose job ended with a failure.

@@ -400,12 +400,11 @@ void CVexlorDlg::OnSearch() {
 
 void CVexlorDlg::OnSearchDone(int result) {
     m_CamInfos = m_searchTask->list();
-    const NetCardEntry* a = adapter();
-    const auto& devices = m_CamInfos.m_CamInfos;
-    for (size_t i = 0; i < devices.size(); ++i) Trace("CScoutlineDlg::AddToListByIndex {}", i);
-    m_model->setDevices(
-        devices, langText(45),
-        a ? MarkDevices(devices, a->strIp, a->strMask) : MarkDevices(devices, "", ""));
+    for (size_t i = 0; i < m_CamInfos.m_CamInfos.size(); ++i)
+        Trace("CScoutlineDlg::AddToListByIndex {}", i);
+    // A new search lists every device unticked; during a batch each keeps its state.
+    if (!m_batch->busy()) m_statuses.clear();
+    refillList(false);
     m_searchButton->setEnabled(true);
     m_adapterBox->setEnabled(m_vecAdapters.size() > 1);
     m_nClickAnchor = -1;

@@ -13,6 +13,7 @@
 #include "discovery/device_list.h"
 #include "discovery/net_card_info.h"
 #include "discovery/search_ipc.h"
+#include "frontend/device_statuses.h"
 #include "maintenance/maintenance_options.h"
 #include "settings/ini_manage.h"
 
@@ -118,6 +119,9 @@ class CVexlorDlg : public QDialog {
     void OnSearchDone(int result);
     void RunBatchWorker(int updateType, bool progressTimer);
     void OnProgressTick(const ProgressTick& tick);
+    // Fills the list from the records: marks, the batch's states by MAC, and (keepTicks) the
+    // ticks of the rows before, by MAC.
+    void refillList(bool keepTicks);
     void updateStatusLine();
     void showMessage(const QString& text);
     void showMessage(std::string_view text);
@@ -160,6 +164,7 @@ class CVexlorDlg : public QDialog {
     CRestoreTask* m_restoreTask = nullptr;
     CBatchController* m_batch = nullptr;
     gui::CDeviceTableModel* m_model = nullptr;
+    frontend::DeviceStatuses m_statuses;  // of the last batch, by MAC
 
     // Controls, by their ids in the original design.
     QPushButton* m_ok = nullptr;               // 1

@@ -11,6 +11,9 @@
 #include "app/vexlor_dlg.h"
 #include "app/window_texts.h"
 #include "discovery/adapter_order.h"
+#include "discovery/device_marks.h"
+#include "frontend/batch_order.h"
+#include "frontend/device_lookup.h"
 #include "guikit/device_table_model.h"
 #include "guikit/file_dialog.h"
 #include "guikit/message_box.h"
@@ -28,8 +31,9 @@ void CVexlorDlg::OnBrowse() {
     const QString path = gui::CFileDialog::getOpenFileName(this, {}, "file(*.tar) (*.tar)");
     if (path.isEmpty()) return;
     const std::string file = path.toStdString();
-    if (!PackagePathFits(file)) {  // never cut: a shortened path names another file
-        showMessage(PackagePathTooLongText(m_nUiLanguage));
+    // Checked when chosen: a package that fails its check is never offered to a batch.
+    if (auto why = frontend::CheckPackageChoice(file, m_nUiLanguage)) {
+        showMessage(QString::fromStdString(why.text));
         return;
     }
     m_strUpgradeFile = file;
@@ -66,59 +70,88 @@ void CVexlorDlg::OnBatchModifyIp() {
 
 void CVexlorDlg::RunBatchWorker(int updateType, bool progressTimer) {
     if (m_bClosing) return;
-    BatchFields fields;
-    fields.updateType = updateType;
-    fields.ip = m_ipField->address();
-    fields.mask = m_maskField->address();
-    fields.gateway = m_gatewayField->address();
-    fields.packagePath = m_strUpgradeFile;
-    fields.tickedCount = size_t(m_model->tickedCount());
+    frontend::BatchOrder order;
+    order.updateType = updateType;
+    order.ip = m_ipField->address();
+    order.mask = m_maskField->address();
+    order.gateway = m_gatewayField->address();
+    order.fieldsRequired = true;
+    order.packagePath = m_strUpgradeFile;
+    order.language = m_languageTick->isChecked() ? m_deviceLanguage->currentIndex() : kNotRequested;
+    order.languageText = m_deviceLanguage->currentText().toStdString();
+    order.videoStandard =
+        m_standardTick->isChecked() ? m_videoStandard->currentIndex() : kNotRequested;
     const NetCardEntry* a = adapter();
-    if (std::string message = CheckBatchFields(fields, a, m_nUiLanguage); !message.empty()) {
-        showMessage(QString::fromStdString(message));
-        return;
-    }
-    if (m_batch->busy()) {
-        showMessage(GetWindowText(WindowText::BatchStillRunning, m_nUiLanguage));
-        return;
-    }
+    // The same refusals as the command line's, from the same calls, before anything is sent.
+    if (auto why = frontend::RefuseOrder(order, size_t(m_model->tickedCount()), a, m_nUiLanguage))
+        return showMessage(QString::fromStdString(why.text));
+    if (m_batch->busy())
+        return showMessage(GetWindowText(WindowText::BatchStillRunning, m_nUiLanguage));
+    const std::vector<bool> ticked = m_model->tickedRows();
+    std::vector<size_t> rows;
+    for (size_t r = 0; r < ticked.size(); ++r)
+        if (ticked[r]) rows.push_back(r);
+    if (auto why = frontend::RefuseForDevices(order, m_model->devices(), rows, m_nUiLanguage))
+        return showMessage(QString::fromStdString(why.text));
     Trace("UpDateTpye nBaseIp({}) strNum({}) strIpAddr({}) ({})", kTemporaryBase,
           a->strIp.substr(a->strIp.rfind('.') + 1), a->strIp, a->strIp);
 
-    BatchRequest request;
-    request.updateType = updateType;
-    request.gateway = fields.gateway;
-    request.fixedDestIp = fields.ip;
-    request.localIp = a->strIp;
-    request.packagePath = m_strUpgradeFile;
-    request.language =
-        m_languageTick->isChecked() ? m_deviceLanguage->currentIndex() : kNotRequested;
-    request.languageText = m_deviceLanguage->currentText().toStdString();
-    request.videoStandard =
-        m_standardTick->isChecked() ? m_videoStandard->currentIndex() : kNotRequested;
-    request.uiLanguage = m_nUiLanguage;
-    request.reserved = {a->strIp, fields.gateway};
-    // Only the rows that exist: after a language switch the records have no rows.
-    const BatchPlan plan = PlanBatch(m_model->devices(), m_model->tickedRows(), request);
+    const BatchRequest request = frontend::MakeBatchRequest(order, *a, m_nUiLanguage);
+    const BatchPlan plan = PlanBatch(m_model->devices(), ticked, request);
 
     MaintenanceOptions options = m_options.maintenance;
     if (options.broadcastAddress.empty() || options.broadcastAddress == "255.255.255.255")
         options.broadcastAddress = m_options.broadcastAddress.empty() ? BroadcastAddressFor(*a)
                                                                       : m_options.broadcastAddress;
-    if (!plan.records.empty()) m_batch->start(plan.records, options, progressTimer);
+    if (!plan.records.empty()) {
+        m_statuses.clear();
+        m_batch->start(plan.records, options, progressTimer);
+    }
     // Jobs started before a refusal keep running.
     if (!plan.message.empty()) showMessage(plan.message);
     updateStatusLine();
 }
 
 void CVexlorDlg::OnProgressTick(const ProgressTick& tick) {
+    // By MAC: the list may have been searched again since the batch started.
+    m_statuses.record(tick, m_batch->records());
     std::vector<std::pair<int, QString>> statuses;
-    statuses.reserve(tick.rows.size());
-    for (const RowProgress& r : tick.rows)
-        statuses.emplace_back(r.row, QString::fromStdString(r.text));
-    m_model->setStatuses(statuses);  // rows gone with a language switch are left alone
+    const std::vector<CamInfo>& devices = m_model->devices();
+    for (const RowProgress& r : tick.rows) {
+        if (r.job >= m_batch->records().size()) continue;
+        const std::string mac(TextOf(m_batch->records()[r.job].szSrcMac));
+        for (size_t row : frontend::RowsWithMac(devices, mac))
+            statuses.emplace_back(
+                int(row), QString::fromStdString(m_statuses.textFor(mac, m_nUiLanguage).value()));
+    }
+    m_model->setStatuses(statuses);
     for (const FailureNotice& f : tick.newFailures) showMessage(QString::fromStdString(f.text));
     updateStatusLine();
+}
+
+void CVexlorDlg::refillList(bool keepTicks) {
+    std::vector<std::string> tickedMacs;
+    if (keepTicks)
+        for (int r = 0; r < m_model->rowCount(); ++r)
+            if (m_model->isTicked(r)) tickedMacs.emplace_back(TextOf(m_model->device(r).szMac));
+    const NetCardEntry* a = adapter();
+    const auto& devices = m_CamInfos.m_CamInfos;
+    m_model->setDevices(
+        devices, langText(45),
+        a ? MarkDevices(devices, a->strIp, a->strMask) : MarkDevices(devices, "", ""));
+    if (!m_statuses.empty()) {
+        const std::vector<std::string> texts =
+            m_statuses.textsFor(devices, m_nUiLanguage, langText(45).toStdString());
+        std::vector<std::pair<int, QString>> statuses;
+        for (size_t r = 0; r < texts.size(); ++r)
+            statuses.emplace_back(int(r), QString::fromStdString(texts[r]));
+        m_model->setStatuses(statuses);
+    }
+    std::vector<int> rows;
+    for (const std::string& mac : tickedMacs)
+        for (size_t row : frontend::RowsWithMac(devices, mac)) rows.push_back(int(row));
+    if (!rows.empty()) m_model->setTickedRows(rows, true);
+    m_nClickAnchor = -1;
 }
 
 void CVexlorDlg::OnModifyIp() {
@@ -136,6 +169,9 @@ void CVexlorDlg::OnModifyIp() {
     const NetCardEntry* a = adapter();
     if (a == nullptr) return showMessage(fixed_text::kNoAdapter);
     const std::string newIp = m_ipField->address().substr(0, 31);
+    if (auto why =
+            frontend::RefuseNewAddress(newIp, *a, m_model->devices(), size_t(last), m_nUiLanguage))
+        return showMessage(QString::fromStdString(why.text));
     const std::string broadcast =
         m_options.broadcastAddress.empty() ? BroadcastAddressFor(*a) : m_options.broadcastAddress;
     SendWindowSetIp(a->strIp, TextOf(c.szMac), newIp, broadcast, m_notifier.get(),

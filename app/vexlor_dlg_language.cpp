@@ -98,11 +98,9 @@ void CVexlorDlg::ApplyLanguage() {
     m_batch->setUiLanguage(m_nUiLanguage);
     selectQtTranslation();
 
-    // After start-up a switch empties the list (the records stay) and rebuilds the columns.
-    if (m_bInitDone == 1) {
-        m_model->clear();
-        m_nClickAnchor = -1;
-    }
+    // After start-up the list is filled again from the records in the new language, each
+    // device with its tick and its state.
+    if (m_bInitDone == 1) refillList(true);
     rebuildColumns();
     updateStatusLine();
 }

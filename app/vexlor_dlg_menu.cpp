@@ -1,6 +1,6 @@
-// The device list's context menu: copy the selected rows, export the list to CSV (the writer
-// and columns of `vexlor-cli search --csv`), tick exactly the devices of the last batch that
-// failed, so that the batch can be repeated on them.
+// The device list's context menu: copy the selected rows, export the list to CSV (the rows
+// of `vexlor-cli search --csv`, from the shared layer), tick exactly the devices of the last batch
+// that failed, so that the batch can be repeated on them.
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -13,26 +13,14 @@
 #include "app/batch_controller.h"
 #include "app/vexlor_dlg.h"
 #include "app/window_texts.h"
-#include "cli/table_output.h"
+#include "frontend/device_lookup.h"
+#include "frontend/device_rows.h"
 #include "guikit/device_list_view.h"
 #include "guikit/device_table_model.h"
 #include "guikit/file_dialog.h"
 #include "maintenance/update_info.h"
 
 namespace vexlor::app {
-
-namespace {
-std::vector<cli::Row> csvRows(const gui::CDeviceTableModel& model) {
-    std::vector<cli::Row> rows;
-    for (int r = 0; r < model.rowCount(); ++r) {
-        const CamInfo& c = model.device(r);
-        rows.push_back({std::to_string(r + 1), std::string(TextOf(c.szIp)),
-                        std::string(TextOf(c.szMac)), std::string(TextOf(c.szDevType)),
-                        std::string(TextOf(c.szVersion))});
-    }
-    return rows;
-}
-}  // namespace
 
 void CVexlorDlg::showListMenu(const QPoint& pos) {
     QMenu menu(this);
@@ -64,7 +52,8 @@ void CVexlorDlg::exportCsv() {
     const QString path = gui::CFileDialog::getSaveFileName(this, {}, "CSV (*.csv)");
     if (path.isEmpty()) return;
     std::ostringstream text;
-    cli::PrintCsv(text, {"NO.", "IP", "MAC", "DeviceType", "Version"}, csvRows(*m_model));
+    frontend::WriteCsv(text, frontend::MainListHeader(),
+                       frontend::MainListRows(m_model->devices()));
     std::ofstream file(path.toStdString(), std::ios::binary | std::ios::trunc);
     file << text.str();
     file.close();
@@ -79,9 +68,10 @@ void CVexlorDlg::tickFailed() {
     m_model->setAllTicked(false);
     // By MAC: the list may have been searched again since the batch.
     const std::vector<std::string> macs = m_batch->failedMacs();
-    for (int r = 0; r < m_model->rowCount(); ++r)
-        if (std::find(macs.begin(), macs.end(), TextOf(m_model->device(r).szMac)) != macs.end())
-            m_model->setTicked(r, true);
+    std::vector<int> rows;
+    for (const std::string& mac : macs)
+        for (size_t row : frontend::RowsWithMac(m_model->devices(), mac)) rows.push_back(int(row));
+    m_model->setTickedRows(rows, true);
 }
 
 }  // namespace vexlor::app

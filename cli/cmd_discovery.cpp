@@ -103,19 +103,11 @@ int runSearch(const Args& args, std::ostream& out, std::ostream& err) {
         out << arr.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
         return kExitOk;
     }
-    Row header = uid ? Row{"NO.", "IP", "MAC", "DeviceType", "UID", "Released"}
-                     : Row{"NO.", "IP", "MAC", "DeviceType", "Version"};
-    std::vector<Row> rows;
-    for (size_t i = 0; i < list.m_CamInfos.size(); ++i) {
-        const CamInfo& c = list.m_CamInfos[i];
-        if (uid)
-            rows.push_back(
-                {std::to_string(i + 1), c.szIp, c.szMac, c.szDevType, c.szUID, ReleaseDateText(c)});
-        else
-            rows.push_back({std::to_string(i + 1), c.szIp, c.szMac, c.szDevType, c.szVersion});
-    }
+    const Row header = uid ? frontend::UidSearchHeader() : frontend::MainListHeader();
+    const std::vector<Row> rows =
+        uid ? frontend::UidSearchRows(list.m_CamInfos) : frontend::MainListRows(list.m_CamInfos);
     if (csv) {
-        PrintCsv(out, header, rows);
+        frontend::WriteCsv(out, header, rows);
     } else {
         PrintTable(out, header, rows);
         out << rows.size() << " device(s) found on " << adapter->strDescription << " ("

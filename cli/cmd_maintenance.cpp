@@ -13,7 +13,6 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "cli/batch_refusals.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/device_options.h"
@@ -23,6 +22,8 @@
 #include "discovery/device_marks.h"
 #include "discovery/search_codec.h"
 #include "discovery/search_session.h"
+#include "frontend/batch_order.h"
+#include "frontend/device_lookup.h"
 #include "maintenance/batch_check.h"
 #include "maintenance/batch_plan.h"
 #include "maintenance/batch_progress.h"
@@ -42,11 +43,6 @@
 namespace vexlor::cli {
 
 namespace {
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
 
 struct Found {
     CDeviceList list;
@@ -72,36 +68,15 @@ std::optional<Found> findDevices(const DeviceOptions& o, const NetCardEntry& ada
     if (exitCode != kExitOk) return std::nullopt;
     exitCode = kExitFailed;
     f.ticked.assign(f.list.m_CamInfos.size(), false);
-    bool refused = false;
-    for (const std::string& w : wanted) {
-        // A MAC names one row; an address names every row that holds it.
-        const std::string key = lower(w);
-        std::vector<size_t> rows;
-        for (size_t row = 0; row < f.list.m_CamInfos.size(); ++row) {
-            const CamInfo& c = f.list.m_CamInfos[row];
-            if (lower(c.szMac) == key || std::string(TextOf(c.szIp)) == w) rows.push_back(row);
-        }
-        if (rows.empty()) {
-            err << "No device " << w << " answered the search from " << adapter.strIp << ".\n";
-            refused = true;
-            continue;
-        }
-        if (rows.size() > 1) {
-            err << "Several devices answer at " << w << ":";
-            for (size_t row : rows) err << " " << TextOf(f.list.m_CamInfos[row].szMac);
-            err << ". Name each by its MAC.\n";
-            refused = true;
-            continue;
-        }
-        // The same device named twice (by MAC and by address, say) is handled once.
-        if (f.ticked[rows[0]]) continue;
-        f.ticked[rows[0]] = true;
-        f.rows.push_back(rows[0]);
-    }
-    if (refused) {
+    const frontend::Lookup lookup =
+        frontend::LookUpDevices(f.list.m_CamInfos, wanted, adapter.strIp, kLangEnglish);
+    for (const frontend::Refusal& r : lookup.refusals) err << r.text << "\n";
+    if (!lookup.refusals.empty()) {
         err << "Nothing was done to any device.\n";
         return std::nullopt;
     }
+    f.rows = lookup.rows;
+    for (size_t row : f.rows) f.ticked[row] = true;
     return f;
 }
 
@@ -266,29 +241,25 @@ std::vector<DeviceLine> summaryLines(const Found& found, const std::vector<Updat
 }
 
 // Runs a batch as the main window's batch worker does and prints each device's result.
-int runBatch(const DeviceOptions& o, BatchRequest request, const std::vector<std::string>& wanted,
-             std::ostream& out, std::ostream& err) {
+int runBatch(const DeviceOptions& o, const frontend::BatchOrder& order,
+             const std::vector<std::string>& wanted, std::ostream& out, std::ostream& err) {
     if (o.common.trace) EnableTrace();
     auto adapter = ResolveAdapter(o.common.adapter, err);
     if (!adapter) return kExitNoAdapter;
     const int lang = ResolveLanguage(o.common);
-    const std::vector<std::string> devices = DistinctDevices(wanted);
-    if (std::string why = RefuseBeforeSearch(request, devices, *adapter); !why.empty()) {
-        err << "vexlor-cli: refused, nothing was sent: " << why << "\n";
+    const std::vector<std::string> devices = frontend::DistinctNames(wanted);
+    if (auto why = frontend::RefuseOrder(order, devices.size(), &*adapter, lang)) {
+        err << "vexlor-cli: refused, nothing was sent: " << why.text << "\n";
         return kExitUsage;
     }
     int searchCode = kExitOk;
     auto found = findDevices(o, *adapter, devices, kSearchRequestMain, err, searchCode);
     if (!found) return searchCode;
-    if (std::string why = RefuseAfterSearch(request, found->list, found->rows); !why.empty()) {
-        err << "vexlor-cli: refused, nothing was done to any device: " << why << "\n";
+    if (auto why = frontend::RefuseForDevices(order, found->list.m_CamInfos, found->rows, lang)) {
+        err << "vexlor-cli: refused, nothing was done to any device: " << why.text << "\n";
         return kExitFailed;
     }
-    if (request.gateway.empty())
-        request.gateway = ParseIpv4(adapter->strGateway) ? adapter->strGateway : adapter->strIp;
-    request.localIp = adapter->strIp;
-    request.reserved = {adapter->strIp, request.gateway};
-    request.uiLanguage = lang;
+    const BatchRequest request = frontend::MakeBatchRequest(order, *adapter, lang);
     const BatchPlan plan = PlanBatch(found->list.m_CamInfos, found->ticked, request);
     if (!plan.message.empty()) err << plan.message << "\n";
     if (plan.records.size() < found->rows.size())
@@ -350,7 +321,7 @@ int runUpgrade(const Args& args, std::ostream& out, std::ostream& err) {
         "restored and restarted. At most 20 devices, started 500 ms apart.",
         "vexlor-cli upgrade"};
     DeviceOptions o;
-    BatchRequest request;
+    frontend::BatchOrder request;
     std::string language, standard;
     std::vector<std::string> devices;
     AddDeviceOptions(app, o, true);
@@ -387,11 +358,11 @@ int runSimpleBatch(int32_t type, const char* name, const char* help, const Args&
                    std::ostream& out, std::ostream& err) {
     CLI::App app{help, std::string("vexlor-cli ") + name};
     DeviceOptions o;
-    BatchRequest request;
+    frontend::BatchOrder request;
     std::vector<std::string> devices;
     AddDeviceOptions(app, o, true);
     if (type == SYSTEM_MODIFY_IP) {
-        app.add_option("--ip", request.fixedDestIp, "the new address of one device");
+        app.add_option("--ip", request.ip, "the new address of one device");
         app.add_option("--gateway", request.gateway,
                        "without --ip: new addresses from its first three numbers, .201 upward "
                        "(default: the adapter's gateway, else its address)");
@@ -403,7 +374,7 @@ int runSimpleBatch(int32_t type, const char* name, const char* help, const Args&
     }
     app.add_option("DEVICE", devices, "MAC or IP address of a device")->required();
     if (auto code = Parse(app, args, out, err)) return *code;
-    for (const std::string* a : {&request.fixedDestIp, &request.gateway}) {
+    for (const std::string* a : {&request.ip, &request.gateway}) {
         if (!a->empty() && !ParseIpv4(*a)) {
             err << app.get_name() << ": " << *a << " is not an IPv4 address\n";
             return kExitUsage;
@@ -451,8 +422,8 @@ int runSetIp(const Args& args, std::ostream& out, std::ostream& err) {
     }
     auto adapter = ResolveAdapter(o.common.adapter, err);
     if (!adapter) return kExitNoAdapter;
-    if (const std::string why = CheckNewAddress(ip, *adapter); !why.empty()) {
-        err << "vexlor-cli set-ip: refused, nothing was sent: " << why << "\n";
+    if (auto why = frontend::RefuseNewAddress(ip, *adapter, {}, 0, ResolveLanguage(o.common))) {
+        err << "vexlor-cli set-ip: refused, nothing was sent: " << why.text << "\n";
         return kExitUsage;
     }
     PrintingNotifier notifier(err);

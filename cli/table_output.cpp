@@ -10,13 +10,6 @@ size_t displayWidth(const std::string& s) {
     for (unsigned char c : s) n += (c & 0xC0) != 0x80;
     return n;
 }
-
-std::string csvField(const std::string& s) {
-    if (s.find_first_of(",\"\n") == std::string::npos) return s;
-    std::string q = "\"";
-    for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return q + "\"";
-}
 }  // namespace
 
 void PrintTable(std::ostream& out, const Row& header, const std::vector<Row>& rows) {
@@ -31,15 +24,6 @@ void PrintTable(std::ostream& out, const Row& header, const std::vector<Row>& ro
             out << cell;
             if (i + 1 < width.size()) out << std::string(width[i] - displayWidth(cell) + 2, ' ');
         }
-        out << "\n";
-    };
-    line(header);
-    for (const Row& r : rows) line(r);
-}
-
-void PrintCsv(std::ostream& out, const Row& header, const std::vector<Row>& rows) {
-    auto line = [&](const Row& r) {
-        for (size_t i = 0; i < r.size(); ++i) out << (i ? "," : "") << csvField(r[i]);
         out << "\n";
     };
     line(header);

@@ -22,6 +22,17 @@ bool SharesAddress(const std::vector<CamInfo>& devices, size_t row) {
     return false;
 }
 
+std::vector<std::string> DistinctNames(const std::vector<std::string>& names) {
+    std::vector<std::string> out, keys;
+    for (const std::string& n : names) {
+        std::string key = MacKey(n);
+        if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+        keys.push_back(std::move(key));
+        out.push_back(n);
+    }
+    return out;
+}
+
 Lookup LookUpDevices(const std::vector<CamInfo>& devices, const std::vector<std::string>& names,
                      std::string_view searchedFrom, int lang) {
     Lookup out;

@@ -14,9 +14,12 @@
 namespace vexlor::frontend {
 
 struct Lookup {
-    std::vector<size_t> rows;        // each named device once, in the order named
-    std::vector<Refusal> refusals;   // one per name that names no device or several
+    std::vector<size_t> rows;       // each named device once, in the order named
+    std::vector<Refusal> refusals;  // one per name that names no device or several
 };
+
+// Each name once (a MAC in either case, an address as typed), in the order given.
+std::vector<std::string> DistinctNames(const std::vector<std::string>& names);
 
 // `searchedFrom` is the adapter's address, for the texts. Texts in `uiLanguage`.
 Lookup LookUpDevices(const std::vector<CamInfo>& devices, const std::vector<std::string>& names,

@@ -312,7 +312,9 @@ TEST_F(WindowTest, TwentyJobsAtMostPerBatch) {
     }
 }
 
-TEST_F(WindowTest, LanguageSwitchDuringABatchEmptiesTheListAndBoxesFollow) {
+// The list is filled again in the new language: the device keeps its tick, and the batch's
+// states and boxes follow in the new language.
+TEST_F(WindowTest, LanguageSwitchDuringABatchRefillsTheListAndStatesFollow) {
     LoopbackLan lan(1, [](size_t, sim::DeviceConfig& d) {
         d.faults = {{sim::MaintenanceStep::ImageReply, sim::FaultKind::UpgradeFailed, -1, 0}};
     });
@@ -326,9 +328,18 @@ TEST_F(WindowTest, LanguageSwitchDuringABatchEmptiesTheListAndBoxesFollow) {
     auto* box = child<QComboBox>("uiLanguageBox");
     box->setCurrentIndex(0);
     emit box->activated(0);
-    EXPECT_EQ(model().rowCount(), 0);
+    const std::vector<int> rows = rowsOf(lan);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(model().isTicked(rows[0]));
     QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->batch()->progressTimerActive(), 10000);
-    EXPECT_EQ(model().rowCount(), 0);  // the ticks found no rows to write
+    EXPECT_EQ(model().status(rowsOf(lan)[0]),
+              QString::fromUtf8(GetLangText(kResultUpgradeFailed, kLangChinese).data()));
+    // A second switch keeps the tick and shows the state in English.
+    box->setCurrentIndex(1);
+    emit box->activated(1);
+    EXPECT_TRUE(model().isTicked(rowsOf(lan)[0]));
+    EXPECT_EQ(model().status(rowsOf(lan)[0]),
+              QString::fromUtf8(GetLangText(kResultUpgradeFailed, kLangEnglish).data()));
     EXPECT_EQ(
         gui::CMessageBox::history(),
         QStringList{QString::fromUtf8(GetLangText(kResultUpgradeFailed, kLangChinese).data())});
@@ -341,14 +352,14 @@ TEST_F(WindowTest, HiddenModifyIpMovesTheTickedDeviceByItsMac) {
     const int row = rowsOf(lan)[0];
     const size_t dev = size_t(ipOf(model(), row).section('.', 3).toInt() - 10);
     model().setTicked(row, true);
-    // No number of the new address may be 0 (the LAN's own third number may be).
-    child<QLineEdit>("ipField")->setText("127.1.2.99");
+    // An address of the adapter's subnet that no listed device has.
+    child<QLineEdit>("ipField")->setText(QString::fromStdString(lan.address(99)));
     m_dlg->OnModifyIp();
     EXPECT_TRUE(gui::CMessageBox::history().isEmpty())
         << gui::CMessageBox::history().join("|").toStdString();
     const sim::DeviceLog log =
         lan.logWhen(dev, [](const sim::DeviceLog& l) { return !l.moves.empty(); });
-    EXPECT_EQ(log.moves, std::vector<std::string>{"127.1.2.99"});
+    EXPECT_EQ(log.moves, std::vector<std::string>{lan.address(99)});
     EXPECT_TRUE(lan.log(1 - dev).moves.empty());
 }
 

@@ -239,9 +239,12 @@ TEST_F(WindowTest, RefusalsComeBeforeAnythingIsSent) {
         {"rebootButton", "", "10.1.1.1", 1,
          "Setting fails, the [Gateway] 10.1.1.1 is outside the subnet of "
          "127.77.0.1/255.255.255.0!"},
-        {"defaultButton", "127.77.0.99", "127.77.0.254", 2,
+        {"batchIpButton", "127.77.0.99", "127.77.0.254", 2,
          "One [IP addresses] can go to one device only: tick one device or clear the [IP "
          "addresses]!"},
+        {"upgradeButton", "", "127.77.0.254", 1,
+         "There is nothing to do: choose an upgrade package, or tick the language or the video "
+         "standard!"},
     };
     for (const Case& c : cases) {
         gui::CMessageBox::clearHistory();
@@ -298,7 +301,11 @@ TEST_F(WindowTest, PackagePathThatDoesNotFitIsRefused) {
     click("browseButton");
     EXPECT_TRUE(child<QLineEdit>("pathField")->text().isEmpty());
     EXPECT_EQ(gui::CMessageBox::history().size(), 1);
-    gui::CFileDialog::setNextFileName("/tmp/fw.tar");
+    // A package that fails its check is refused when chosen, with the reason.
+    gui::CMessageBox::clearHistory();
+    gui::CFileDialog::setNextFileName("/nonexistent/fw.tar");
     click("browseButton");
-    EXPECT_EQ(child<QLineEdit>("pathField")->text(), "/tmp/fw.tar");
+    EXPECT_TRUE(child<QLineEdit>("pathField")->text().isEmpty());
+    ASSERT_EQ(gui::CMessageBox::history().size(), 1);
+    EXPECT_TRUE(gui::CMessageBox::history().front().contains("not a valid package"));
 }

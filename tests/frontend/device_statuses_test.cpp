@@ -1,0 +1,51 @@
+// A batch's states follow their devices by MAC, whatever row the device has now, and are
+// rendered in the language asked for.
+#include "frontend/device_statuses.h"
+
+#include <gtest/gtest.h>
+
+#include "maintenance/result_codes.h"
+#include "tests/frontend/listed_device.h"
+#include "text/lang_text.h"
+
+namespace vexlor::frontend {
+namespace {
+
+UpdateInfo request(const char* mac, int row) {
+    UpdateInfo u = MakeUpdateInfo();
+    SetText(u.szSrcMac, mac);
+    u.nIndex = row;
+    return u;
+}
+
+TEST(DeviceStatuses, StatesFollowTheDeviceNotTheRowNumber) {
+    // Jobs planned on rows 0 and 1; the list has since been searched again in another order.
+    const std::vector<UpdateInfo> requests = {request("aa:00:00:00:00:01", 0),
+                                              request("AA:00:00:00:00:02", 1)};
+    ProgressTick tick;
+    RowProgress running;
+    running.row = 0;
+    running.job = 0;
+    running.percent = 30;
+    RowProgress failed;
+    failed.row = 1;
+    failed.job = 1;
+    failed.finished = true;
+    failed.result = kResultConnect;
+    tick.rows = {running, failed};
+    DeviceStatuses s;
+    s.record(tick, requests);
+    const std::vector<CamInfo> now = {ListedDevice("10.0.0.9", "aa:00:00:00:00:03"),
+                                      ListedDevice("10.0.0.8", "aa:00:00:00:00:02"),
+                                      ListedDevice("10.0.0.7", "aa:00:00:00:00:01")};
+    EXPECT_EQ(
+        s.textsFor(now, kLangEnglish, "No Updata"),
+        (std::vector<std::string>{"No Updata", std::string(GetLangText(34, kLangEnglish)), "30%"}));
+    EXPECT_EQ(s.textFor("aa:00:00:00:00:02", kLangChinese),
+              std::string(GetLangText(34, kLangChinese)));
+    s.clear();
+    EXPECT_FALSE(s.textFor("aa:00:00:00:00:01", kLangEnglish).has_value());
+}
+
+}  // namespace
+}  // namespace vexlor::frontend
