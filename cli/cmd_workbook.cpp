@@ -4,9 +4,9 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "pool/uid_workbook.h"
 #include "text/lang_text.h"
 #include "trace/trace.h"
-#include "uidwriter/uid_workbook.h"
 
 namespace vexlor::cli {
 

@@ -18,7 +18,7 @@
 
 #include "pgpool/pg_connection.h"
 #include "pgpool/station_journal.h"
-#include "uidwriter/identity_pool.h"
+#include "pool/identity_pool.h"
 
 namespace vexlor::pg {
 

@@ -6,7 +6,7 @@
 
 #include "pgpool/pg_connection.h"
 #include "pgpool/pg_schema.h"
-#include "uidwriter/uid_workbook.h"
+#include "pool/uid_workbook.h"
 #include "xls/workbook_session.h"
 
 namespace vexlor::pg {

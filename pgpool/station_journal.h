@@ -18,7 +18,7 @@
 #include <map>
 #include <string>
 
-#include "uidwriter/identity_pool.h"
+#include "pool/identity_pool.h"
 
 namespace vexlor::pg {
 

@@ -4,11 +4,11 @@
 #include <cctype>
 
 #include "maintenance/result_codes.h"
+#include "pool/uid_workbook.h"
 #include "text/lang_text.h"
 #include "trace/trace.h"
 #include "uidwriter/dest_address.h"
 #include "uidwriter/uid_search.h"
-#include "uidwriter/uid_workbook.h"
 
 namespace vexlor {
 

@@ -33,7 +33,7 @@
 
 #include "discovery/device_list.h"
 #include "maintenance/sys_update.h"
-#include "uidwriter/identity_pool.h"
+#include "pool/identity_pool.h"
 
 namespace vexlor {
 

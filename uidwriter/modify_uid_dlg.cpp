@@ -20,8 +20,8 @@
 
 #include "discovery/adapter_order.h"
 #include "guikit/qt_user_notifier.h"
+#include "pool/identity_pool.h"
 #include "uidwriter/auto_assign.h"
-#include "uidwriter/identity_pool.h"
 #include "uidwriter/set_params.h"
 #include "uidwriter/uid_search.h"
 

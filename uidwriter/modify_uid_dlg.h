@@ -20,10 +20,10 @@
 #include "discovery/search_ipc.h"
 #include "maintenance/maintenance_options.h"
 #include "maintenance/sys_update.h"
+#include "pool/uid_workbook.h"
 #include "text/pool_text.h"
 #include "uidwriter/pool_factory.h"
 #include "uidwriter/typed_identity_log.h"
-#include "uidwriter/uid_workbook.h"
 
 class QCheckBox;
 class QComboBox;

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "uidwriter/uid_workbook.h"
-#include "uidwriter/workbook_pool.h"
+#include "pool/uid_workbook.h"
+#include "pool/workbook_pool.h"
 
 #ifdef VEXLOR_HAVE_PGPOOL
 #include "pgpool/pg_pool.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "uidwriter/identity_pool.h"
+#include "pool/identity_pool.h"
 
 namespace vexlor {
 

@@ -1,9 +1,9 @@
 #include "uidwriter/set_params.h"
 
 #include "maintenance/result_codes.h"
+#include "pool/uid_workbook.h"
 #include "trace/trace.h"
 #include "uidwriter/uid_search.h"
-#include "uidwriter/uid_workbook.h"
 
 namespace vexlor {
 

@@ -10,7 +10,7 @@
 
 #include "discovery/cam_info.h"
 #include "maintenance/sys_update.h"
-#include "uidwriter/identity_pool.h"
+#include "pool/identity_pool.h"
 
 namespace vexlor {
 

@@ -1,7 +1,7 @@
 #include "uidwriter/typed_identity_log.h"
 
 #include "maintenance/move_journal.h"
-#include "uidwriter/identity_log.h"
+#include "pool/identity_log.h"
 #include "uidwriter/pool_factory.h"
 
 namespace vexlor {

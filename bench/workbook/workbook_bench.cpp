@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "uidwriter/identity_log.h"
-#include "uidwriter/uid_workbook.h"
-#include "uidwriter/workbook_pool.h"
+#include "pool/identity_log.h"
+#include "pool/uid_workbook.h"
+#include "pool/workbook_pool.h"
 #include "xls/pool_lock.h"
 #include "xls/workbook.h"
 

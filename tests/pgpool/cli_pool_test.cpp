@@ -8,9 +8,9 @@
 
 #include "cli/command.h"
 #include "pgpool/pg_pool.h"
+#include "pool/uid_workbook.h"
 #include "tests/pgpool/pg_test_server.h"
 #include "tests/xls/fixture_files.h"
-#include "uidwriter/uid_workbook.h"
 #include "xls/workbook.h"
 
 namespace vexlor::pg {

@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "maintenance/result_codes.h"
+#include "pool/workbook_pool.h"
 #include "tests/sim_maintenance/loopback_lan.h"
 #include "tests/uidwriter_fleet/pool_fixture.h"
 #include "uidwriter/set_params.h"
 #include "uidwriter/uid_search.h"
-#include "uidwriter/workbook_pool.h"
 
 namespace vexlor::testing {
 namespace {

@@ -8,11 +8,11 @@
 #include <thread>
 
 #include "cli/command.h"
+#include "pool/identity_log.h"
 #include "tests/sim_maintenance/loopback_lan.h"
 #include "tests/uidwriter_fleet/loopback_args.h"
 #include "tests/uidwriter_fleet/pool_fixture.h"
 #include "tests/uidwriter_fleet/station_process.h"
-#include "uidwriter/identity_log.h"
 #include "uidwriter/typed_identity_log.h"
 
 namespace vexlor::testing {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "pool/uid_workbook.h"
 #include "sim/fleet.h"
-#include "uidwriter/uid_workbook.h"
 #include "xls/workbook.h"
 
 namespace vexlor::testing {

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "pool/identity_log.h"
 #include "tests/uidwriter_fleet/loopback_args.h"
 #include "tests/uidwriter_fleet/pool_fixture.h"
-#include "uidwriter/identity_log.h"
 
 extern char** environ;
 

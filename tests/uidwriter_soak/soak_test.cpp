@@ -18,10 +18,10 @@
 #include <set>
 #include <thread>
 
+#include "pool/identity_log.h"
 #include "tests/sim_maintenance/loopback_lan.h"
 #include "tests/uidwriter_fleet/pool_fixture.h"
 #include "tests/uidwriter_fleet/station_process.h"
-#include "uidwriter/identity_log.h"
 
 namespace vexlor::testing {
 namespace {

@@ -1,9 +1,9 @@
-#include "uidwriter/workbook_pool.h"
+#include "pool/workbook_pool.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "uidwriter/uid_workbook.h"
+#include "pool/uid_workbook.h"
 
 namespace vexlor {
 
@@ -197,8 +197,8 @@ int WorkbookPool::ClaimMany(std::vector<PoolClaim>& claims, int nFromRow) {
         }
         const int row = freeRowFrom(nFromRow, rows);
         if (row < 0) {
-            c.result = fail(kWorkbookNoUnusedUid,
-                            "no free identity from row " + std::to_string(nFromRow));
+            c.result =
+                fail(kWorkbookNoUnusedUid, "no free identity from row " + std::to_string(nFromRow));
             continue;
         }
         rows.insert(row);

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "uidwriter/identity_log.h"
-#include "uidwriter/identity_pool.h"
+#include "pool/identity_log.h"
+#include "pool/identity_pool.h"
 #include "xls/pool_lock.h"
 #include "xls/workbook.h"
 

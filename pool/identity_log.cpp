@@ -1,4 +1,4 @@
-#include "uidwriter/identity_log.h"
+#include "pool/identity_log.h"
 
 #include <chrono>
 #include <cstdio>

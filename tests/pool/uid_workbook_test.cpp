@@ -1,5 +1,5 @@
 // The four pool operations on real pool files from several writers.
-#include "uidwriter/uid_workbook.h"
+#include "pool/uid_workbook.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -192,7 +192,8 @@ TEST(PoolOperations, FailedWritesLeaveTheFileAsItWas) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
 #ifdef _WIN32
-        if (std::string_view(c.what) == "read-only folder") continue;  // Windows folders have no such mode
+        if (std::string_view(c.what) == "read-only folder")
+            continue;  // Windows folders have no such mode
 #endif
         Pool p("small-libreoffice.xls");
         p.ops.state().m_strExcelPath = p.copy.path().string();

@@ -1,4 +1,4 @@
-#include "uidwriter/uid_workbook.h"
+#include "pool/uid_workbook.h"
 
 #include <cstdio>
 
