@@ -10,6 +10,7 @@
 #include "tests/sim_maintenance/loopback_lan.h"
 #include "tests/uidwriter_fleet/pool_fixture.h"
 #include "text/lang_text.h"
+#include "text/uid_text.h"
 #include "uidwriter/set_params.h"
 #include "uidwriter/uid_search.h"
 #include "uidwriter/workbook_pool.h"
