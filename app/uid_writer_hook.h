@@ -12,4 +12,8 @@ struct DlgOptions;
 // demo's loopback), or nullptr when this build has none (the main window then says so).
 QDialog* CreateModifyUidDlg(QWidget* parent, int uiLanguage, const DlgOptions& options);
 
+// Before the program ends: waits, bounded, until the jobs of closed UID writer windows have
+// stopped and their identities are accounted in the pool.
+void WaitForUidWriterJobs();
+
 }  // namespace vexlor::app

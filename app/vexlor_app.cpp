@@ -4,6 +4,7 @@
 
 #include "app/about_dlg.h"
 #include "app/demo_fleet.h"
+#include "app/uid_writer_hook.h"
 #include "app/vexlor_dlg.h"
 #include "discovery/net_card_info.h"
 #include "trace/trace.h"
@@ -37,7 +38,8 @@ int CVexlorApp::InitInstance(const AppOptions& options) {
         // Only the loopback adapter: a demo never searches or sends on a real network.
         std::vector<NetCardEntry> adapters;
         CNetCardInfo().GetNetCardInfo(adapters);
-        std::erase_if(adapters, [](const NetCardEntry& a) { return a.strIp.rfind("127.", 0) != 0; });
+        std::erase_if(adapters,
+                      [](const NetCardEntry& a) { return a.strIp.rfind("127.", 0) != 0; });
         if (adapters.empty()) adapters.push_back({"lo", setup.adapterIp, setup.mask, "", "", ""});
         dlgOptions.adapters = std::move(adapters);
     }
@@ -47,6 +49,7 @@ int CVexlorApp::InitInstance(const AppOptions& options) {
         dlg.show();
         exec();  // the window's close ends the loop (it is the last window)
     }
+    WaitForUidWriterJobs();  // before the demo's devices go
     m_demo.reset();
     return 0;
 }

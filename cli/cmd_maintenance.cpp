@@ -24,6 +24,7 @@
 #include "discovery/search_session.h"
 #include "frontend/batch_order.h"
 #include "frontend/device_lookup.h"
+#include "frontend/identity_write.h"
 #include "maintenance/batch_check.h"
 #include "maintenance/batch_plan.h"
 #include "maintenance/batch_progress.h"
@@ -439,6 +440,12 @@ int runSetIp(const Args& args, std::ostream& out, std::ostream& err) {
 
 enum class IdentityKind { Both, Uid, Mac };
 
+frontend::IdentityKind identityKind(IdentityKind kind) {
+    return kind == IdentityKind::Both  ? frontend::IdentityKind::UidAndMac
+           : kind == IdentityKind::Uid ? frontend::IdentityKind::Uid
+                                       : frontend::IdentityKind::Mac;
+}
+
 int runIdentity(IdentityKind kind, const Args& args, std::ostream& out, std::ostream& err) {
     const char* name = kind == IdentityKind::Both  ? "write-identity"
                        : kind == IdentityKind::Uid ? "write-uid"
@@ -465,31 +472,19 @@ int runIdentity(IdentityKind kind, const Args& args, std::ostream& out, std::ost
     if (!found) return searchCode;
     const size_t row = found->rows.at(0);
     const CamInfo& c = found->list.m_CamInfos[row];
-    UpdateInfo u = MakeUpdateInfo();
-    u.nUpdateType = kind == IdentityKind::Both  ? SYSTEM_UID_MAC
-                    : kind == IdentityKind::Uid ? SYSTEM_UID
-                                                : SYSTEM_MAC;
-    SetText(u.szSrcMac, TextOf(c.szMac));
-    SetText(u.szSrcIp, TextOf(c.szIp));
-    SetText(u.szMask, TextOf(c.szMask));
-    SetText(u.szGateway, TextOf(c.szGateway));
-    SetText(u.szLocalIp, adapter->strIp);
-    SetText(u.szUID, uid);
-    SetText(u.szNewMac, mac);
-    u.nIndex = static_cast<int32_t>(row);
-    u.nUiLanguage = lang;
-    // At its own address only when no other listed device answers there: the UID and MAC
-    // would otherwise go into whichever device the connection reaches.
-    const bool shared =
-        MarkDevices(found->list.m_CamInfos, adapter->strIp, adapter->strMask).at(row).sharedIp;
-    if (kind != IdentityKind::Both || shared) {
-        const DestAddress dest = CheckedUidDestAddress(found->list.m_CamInfos, row,
-                                                       {adapter->strIp, adapter->strGateway});
-        if (dest.address.empty()) {
-            err << "No temporary address for " << device << ": " << dest.refusal << ".\n";
-            return kExitFailed;
-        }
-        SetText(u.szDestIp, dest.address);
+    const frontend::IdentityWrite write = frontend::PrepareIdentityWrite(
+        found->list.m_CamInfos, row, identityKind(kind), uid, mac, *adapter, lang);
+    const UpdateInfo& u = write.request;
+    if (write.refusal.kind == frontend::RefusalKind::NoTemporaryAddress) {
+        err << write.refusal.text << "\n";
+        return kExitFailed;
+    }
+    if (write.refusal) {  // nothing was sent: reported as the job's own check would have
+        JobSnapshot refused;
+        refused.result = write.code;
+        DeviceLine line{
+            &u, &refused, std::string(TextOf(c.szMac)), std::string(TextOf(c.szIp)), {}};
+        return printResults({line}, o, lang, out);
     }
     // Every identity write is logged; a typed one in the user's log of typed identities.
     CTypedIdentityLog typed;

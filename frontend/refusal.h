@@ -23,6 +23,8 @@ enum class RefusalKind {
     SharedAddress,         // an address that several devices answer at: name one by its MAC
     BatchRunning,          // a job of the last batch still runs
     NoTemporaryAddress,    // no free temporary address for the device
+    InvalidUid,            // a typed UID that cannot be written (empty)
+    InvalidMac,            // a typed MAC that cannot be written (characters, length)
 };
 
 struct Refusal {

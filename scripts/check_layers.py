@@ -11,8 +11,8 @@ UIDWRITER_WINDOW = "uidwriter window"  # the UID writer's Qt window files, a fro
 
 # Lowest first. Folders of one rank may not include each other; a folder may include itself.
 RANKS = {
-    "trace": 0, "text": 0, "net": 0, "xls": 0,
-    "settings": 1, "discovery": 1,
+    "trace": 0, "text": 0, "net": 0,
+    "settings": 1, "discovery": 1, "xls": 1,
     "maintenance": 2, "pool": 2,
     "pgpool": 3,
     "uidwriter": 4,
@@ -30,9 +30,6 @@ QT_FREE_UP_TO = 5
 # Breaks that exist today: (file pattern, included layer, why). An entry that matches nothing
 # fails the check, so that the list only shrinks.
 ALLOWED = [
-    ("app/vexlor_dlg_menu.cpp", "cli", "table output shared with the CLI; being removed"),
-    ("xls/biff_strings.cpp", "text", "text/text_convert.h, rank 0 like xls, converts cell text"),
-    ("xls/sheet_edit.cpp", "text", "text/text_convert.h, rank 0 like xls, converts cell text"),
 ]
 
 SOURCE_SUFFIXES = {".h", ".cpp"}

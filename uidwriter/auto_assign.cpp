@@ -6,6 +6,7 @@
 #include "maintenance/result_codes.h"
 #include "pool/uid_workbook.h"
 #include "text/lang_text.h"
+#include "text/uid_text.h"
 #include "trace/trace.h"
 #include "uidwriter/dest_address.h"
 #include "uidwriter/uid_search.h"
@@ -46,12 +47,15 @@ CAutoAssign::~CAutoAssign() {
 
 void CAutoAssign::message(std::string text) {
     Trace("CAutoAssign message: {}", text);
+    // One line per event: what a pass or an accounting tick says again is not repeated.
+    if (!m_said.insert(text).second) return;
     m_messages.push_back(std::move(text));
 }
 
 void CAutoAssign::SwitchOn(Clock::time_point now) {
     if (m_bAutoUpdate) return;
     m_bAutoUpdate = true;
+    m_said.clear();
     m_nextAccount = now + m_settings.accountPeriod;
     if (!m_searchRun.valid()) startSearch(now);
 }
@@ -59,8 +63,8 @@ void CAutoAssign::SwitchOn(Clock::time_point now) {
 void CAutoAssign::releaseUnstarted() {
     for (const Claimed& c : m_ready)
         if (m_pool->Release(c.identity.nRow, kResultOther) != 0)
-            message("Row " + std::to_string(c.identity.nRow) +
-                    " stays reserved (no job was started for it): " + m_pool->LastError());
+            message(UidText(UidTextId::RowStaysReserved, m_settings.uiLanguage,
+                            {std::to_string(c.identity.nRow), m_pool->LastError()}));
     m_ready.clear();
 }
 
@@ -70,6 +74,11 @@ void CAutoAssign::SwitchOff() {
     m_queue.clear();
     m_waiting = false;
     if (m_starting) m_starting = false;
+}
+
+void CAutoAssign::RequestStop() {
+    for (Slot& s : m_SysUpdate)
+        if (s.pending) s.job.RequestStop();
 }
 
 bool CAutoAssign::Finished() const {
@@ -120,7 +129,7 @@ void CAutoAssign::searchEnded(int result, Clock::time_point now) {
     if (result != 0) {
         // The original ends the cycle here; a station without a display would then sit idle
         // for good, so the search is tried again after the period.
-        message("The search could not run (result " + std::to_string(result) + ").");
+        message(UidSearchFailureText(result, m_settings.uiLanguage));
         m_waiting = true;
         m_nextSearch = now + m_settings.period;
         return;
@@ -134,7 +143,8 @@ void CAutoAssign::settleOldReservations() {
     m_settled = true;
     std::vector<PoolReservation> reservations;
     if (m_pool->ListReservations(reservations) != 0) {
-        message("Reservations of the pool cannot be read: " + m_pool->LastError());
+        message(
+            UidText(UidTextId::ReservationsUnread, m_settings.uiLanguage, {m_pool->LastError()}));
         m_settled = false;
         return;
     }
@@ -153,20 +163,20 @@ void CAutoAssign::settleOldReservations() {
                 FieldText(c.szUID) == m_settings.defaultUid)
                 untouched = true;
         }
-        const std::string what = "Row " + std::to_string(row) + " (" + r.identity.strUid +
-                                 ", reserved for " + r.claimant.strDeviceMac +
-                                 " by a run that "
-                                 "did not end)";
+        const int lang = m_settings.uiLanguage;
+        const std::string what =
+            UidText(UidTextId::OldReservation, lang,
+                    {std::to_string(row), r.identity.strUid, r.claimant.strDeviceMac});
         if (carried) {
             if (m_pool->Confirm(row, kResultOk) == 0) {
                 confirmed = true;
-                message(what + ": a device carries it, marked used.");
+                message(UidText(UidTextId::OldCarried, lang, {what}));
             }
         } else if (untouched) {
             if (m_pool->Release(row, kResultOther) == 0)
-                message(what + ": its device still has the default UID, back in the pool.");
+                message(UidText(UidTextId::OldUntouched, lang, {what}));
         } else {
-            message(what + ": no device answers with it or for it; it stays reserved.");
+            message(UidText(UidTextId::OldKept, lang, {what}));
         }
     }
     if (confirmed && m_pool->Persist() != 0)
@@ -235,7 +245,8 @@ void CAutoAssign::claimPass() {
                                       {},
                                       kAutoNotServed,
                                       "no identity in this pass: " + dest.refusal};
-                message(outcome.mac + " " + outcome.ip + ": " + outcome.text);
+                message(UidText(UidTextId::NoTemporaryAddress, m_settings.uiLanguage,
+                                {outcome.mac, outcome.ip, dest.refusal}));
                 m_outcomes[lower(outcome.mac)] = outcome;
                 continue;
             }
@@ -286,9 +297,8 @@ void CAutoAssign::startNext(Clock::time_point now) {
         // The pool ran out (or cannot be read): switch off; a message only when this pass
         // started nothing.
         if (m_iUpdateNum == 0) {
-            message(m_claimFailure == kPoolNoFree ? std::string(auto_text::kCantFindIndex)
-                                                  : std::string(auto_text::kCantFindIndex) + " (" +
-                                                        m_pool->LastError() + ")");
+            const std::string none(GetLangText(kPoolNoFree, m_settings.uiLanguage));
+            message(m_claimFailure == kPoolNoFree ? none : none + " (" + m_pool->LastError() + ")");
         }
         SwitchOff();
         m_queue.clear();
@@ -389,8 +399,8 @@ void CAutoAssign::account() {
         }
         if (rc != 0) {
             // Stays pending: the next tick tries again; the reservation keeps the row safe.
-            message("Row " + std::to_string(row) +
-                    " cannot be settled in the pool: " + m_pool->LastError());
+            message(UidText(UidTextId::RowNotSettled, m_settings.uiLanguage,
+                            {std::to_string(row), m_pool->LastError()}));
             continue;
         }
         (o.result == kResultOk ? m_written : m_failed) += 1;

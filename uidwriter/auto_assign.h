@@ -27,6 +27,7 @@
 #include <future>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,7 +45,6 @@ inline constexpr size_t kAutoJobs = 20;
 namespace auto_text {
 inline constexpr const char* kStopUpdate = "停止更新";  // button 1023 while on
 inline constexpr const char* kAutoUpdate = "自动更新";  // button 1023 while off
-inline constexpr const char* kCantFindIndex = "Can't find Index";
 }  // namespace auto_text
 
 struct AutoSettings {
@@ -94,6 +94,8 @@ class CAutoAssign {
 
     void SwitchOn(Clock::time_point now);
     void SwitchOff();
+    // Asks the running jobs to stop at their next safe point (their results are accounted).
+    void RequestStop();
     void Tick(Clock::time_point now);
 
     bool IsOn() const { return m_bAutoUpdate; }
@@ -106,7 +108,8 @@ class CAutoAssign {
     const std::map<std::string, DeviceOutcome>& Outcomes() const { return m_outcomes; }
     // True when every device that needed an identity got one.
     bool AllServed() const;
-    // Messages for the operator since the last call (message boxes in the window).
+    // Messages for the operator since the last call, in the interface language; each said
+    // once while switched on.
     std::vector<std::string> TakeMessages() { return std::exchange(m_messages, {}); }
     AutoSettings& Settings() { return m_settings; }
 
@@ -165,6 +168,7 @@ class CAutoAssign {
     int m_written = 0, m_failed = 0;
     bool m_flushFailed = false;
     std::vector<std::string> m_messages;
+    std::set<std::string> m_said;  // since switched on
 };
 
 }  // namespace vexlor

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTableView>
@@ -20,9 +21,7 @@
 
 #include "discovery/adapter_order.h"
 #include "guikit/qt_user_notifier.h"
-#include "pool/identity_pool.h"
-#include "uidwriter/auto_assign.h"
-#include "uidwriter/set_params.h"
+#include "text/lang_text.h"
 #include "uidwriter/uid_search.h"
 
 namespace vexlor::uidgui {
@@ -83,10 +82,8 @@ CModifyUIDDlg::CModifyUIDDlg(int uiLanguage, UidDlgOptions options, QWidget* par
     setWindowTitle(u8("Scoutline QK office2003"));
     m_notifier = std::make_unique<gui::CQtUserNotifier>(
         this, [this](const QString& text) { message(text); });
-    m_workbook.SetNotifier(m_notifier.get());
-    m_ManualUpdate.SetOptions(m_options.maintenance);
-    m_ManualUpdate.SetNotifier(m_notifier.get());
-    m_RebootJob.SetOptions(m_options.maintenance);
+    m_work = CUidWriterWork::Start(m_notifier.get());
+    installHooks();
     buildWidgets();
     layOut();
     connectSignals();
@@ -110,11 +107,13 @@ CModifyUIDDlg::CModifyUIDDlg(int uiLanguage, UidDlgOptions options, QWidget* par
 }
 
 CModifyUIDDlg::~CModifyUIDDlg() {
-    if (m_search.valid()) m_search.wait();
-    if (m_opening.valid()) m_opening.wait();  // bounded by the connect time-out
-    if (m_countsRead.valid()) m_countsRead.wait();
-    m_auto.reset();  // waits for its search and jobs
-    m_setParams.reset();
+    // Nothing waits here: what still runs ends on the work's thread (a future of std::async
+    // waits where it is destroyed).
+    auto search = std::make_shared<decltype(m_search)>(std::move(m_search));
+    auto opening = std::make_shared<decltype(m_opening)>(std::move(m_opening));
+    auto counts = std::make_shared<decltype(m_countsRead)>(std::move(m_countsRead));
+    m_work->Post([search, opening, counts](CUidWriterWork&) {});
+    m_work->Close();
 }
 
 void CModifyUIDDlg::buildWidgets() {
@@ -202,6 +201,10 @@ void CModifyUIDDlg::buildWidgets() {
     m_passwordField = named(new QLineEdit(this), "passwordField");
     m_passwordField->hide();
     m_closeButton = named(new QPushButton(u8("关闭"), this), "closeButton");
+    m_log = named(new QPlainTextEdit(this), "statusLog");
+    m_log->setReadOnly(true);
+    m_log->setMaximumBlockCount(500);
+    m_log->setAccessibleName(m_nUiLanguage == kLangChinese ? u8("状态") : u8("Status"));
 }
 
 void CModifyUIDDlg::layOut() {
@@ -258,7 +261,7 @@ void CModifyUIDDlg::layOut() {
     right->addWidget(excel);
     right->addWidget(modify);
     right->addWidget(m_rebootButton, 0, Qt::AlignLeft);
-    right->addStretch(1);
+    right->addWidget(m_log, 1);
     right->addWidget(m_closeButton, 0, Qt::AlignRight);
     auto* top = new QHBoxLayout(this);
     top->addWidget(search, 3);

@@ -2,12 +2,14 @@
 // The UID writer window: its own device search (UIDs and release dates), the identity pool
 // workbook shown one row at a time, set parameters for a chosen device, typed UID or MAC
 // writes, restart, and the automatic assignment. The window owns widgets and turns events into
-// core calls (CUidWorkbook for the shown row, CSetParams, CAutoAssign over the identity pool);
-// one 50 ms pump timer polls the search, the jobs and the automatic assignment, so nothing
-// waits on the window thread.
+// tasks of its CUidWriterWork, whose thread does every pool operation and polls the jobs; one
+// 50 ms pump timer takes back what they publish, so nothing waits on the window thread. A
+// closed window hands its running work over to that thread, which accounts it to the end.
 #include <QAbstractTableModel>
 #include <QDialog>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -18,28 +20,26 @@
 #include "discovery/net_card_info.h"
 #include "discovery/search_codec.h"
 #include "discovery/search_ipc.h"
+#include "frontend/identity_write.h"
 #include "maintenance/maintenance_options.h"
 #include "maintenance/sys_update.h"
 #include "pool/uid_workbook.h"
 #include "text/pool_text.h"
 #include "uidwriter/pool_factory.h"
-#include "uidwriter/typed_identity_log.h"
+#include "pool/uid_workbook.h"
+#include "uidwriter/uid_search.h"
+#include "uidwriter/uid_writer_work.h"
 
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QTableView;
 class QTimer;
 class QToolButton;
-
-namespace vexlor {
-class CAutoAssign;
-class CSetParams;
-class IIdentityPool;
-}  // namespace vexlor
 
 namespace vexlor::gui {
 class CQtUserNotifier;
@@ -58,6 +58,8 @@ struct UidDlgOptions {
     MaintenanceOptions maintenance;
     std::string station;   // the identity log's station name; empty: the host name
     std::string database;  // not empty: start with the database pool at this URL chosen
+    // How a pool is opened (tests put a seam around the real one); empty: OpenIdentityPool.
+    std::function<OpenedPool(const PoolSource&)> openPool;
 };
 
 // What a read of the database pool's counts found, off the window thread.
@@ -65,6 +67,7 @@ struct PoolCountsRead {
     int code = 0;
     PoolCounts counts;
     std::string error;
+    std::string station;
 };
 
 // The device list: six columns of the UID search, from the core's list rows.
@@ -86,7 +89,7 @@ class CModifyUIDDlg : public QDialog {
     Q_OBJECT
   public:
     CModifyUIDDlg(int uiLanguage, UidDlgOptions options = {}, QWidget* parent = nullptr);
-    ~CModifyUIDDlg() override;  // waits for running jobs
+    ~CModifyUIDDlg() override;  // returns at once: running jobs are accounted by their work
 
     int m_nUiLanguage;
     CUidDeviceModel* deviceModel() { return m_model; }
@@ -112,18 +115,27 @@ class CModifyUIDDlg : public QDialog {
     void OnDeltaposSpinIndex(int delta);
     void OnListSelect();
     void pump();
-    void searchEnded(int result);
-    void setParamsEnded();
+    void searchEnded(int result, const CDeviceList& found);
+    void setParamsBegun(int rc, const std::string& refusal);
+    void setParamsEnded(int result, int row);
     void showRow(int row);
-    // quiet: a failure shows in the status line only, not in a message box.
-    bool ensurePool(bool quiet = false);
+    void rowRead(int read, const UidWorkbookState& state);
+    // Whether the work holds the chosen pool; a database not connected yet is connected.
+    bool poolChosenReady();
+    // Runs `then` on the work's thread once it holds the chosen pool (a workbook is opened
+    // there first); a pool that cannot be opened is reported instead (quiet: status only).
+    void withPool(std::function<void(CUidWriterWork&)> then, bool quiet = false,
+                  std::function<void()> failed = {});
+    void installHooks();
     // The pool source: the workbook path, or the database URL (modify_uid_dlg_pool.cpp).
     bool databaseChosen() const;
     std::string poolKey() const;
     bool poolBusy() const;
     void OnPoolSourceChange(int index);
-    void poolOpened(OpenedPool opened, const std::string& key);
-    bool takePool(OpenedPool opened, const std::string& key, bool quiet = false);
+    void poolFailed(int code, const std::string& error, const std::string& key, bool quiet);
+    void poolTaken(const std::string& key, const std::string& station,
+                   const std::vector<std::string>& notices);
+    void takePool(OpenedPool opened, const std::string& key);
     void refreshPoolStatus();
     void showCounts(const PoolCountsRead& read);
     void showPoolError(const std::string& why);
@@ -131,35 +143,42 @@ class CModifyUIDDlg : public QDialog {
     QString poolText(PoolText id) const;
     void message(const QString& text);
     void messageCode(int code);
+    // One line in the status pane, for events the operator need not act on.
+    void logLine(const QString& text);
+    void logLine(const std::string& text);
     const NetCardEntry* adapter() const;
     std::string broadcast() const;
-    UpdateInfo requestFor(const CamInfo& rec, int32_t type) const;
-    void startManual(UpdateInfo request);
+    UidSearchSetup searchSetup() const;
+    void startManual(frontend::IdentityKind kind, const std::string& uid, const std::string& mac);
+    void autoTicked(const std::vector<std::string>& messages,
+                    const std::optional<std::vector<CamInfo>>& devices, const AutoStatus& status,
+                    bool on, bool finished);
 
     UidDlgOptions m_options;
     std::unique_ptr<gui::CQtUserNotifier> m_notifier;
-    CUidWorkbook m_workbook;
-    std::unique_ptr<IIdentityPool> m_pool;
-    std::string m_poolPath;             // poolKey() of the open pool
+    std::shared_ptr<CUidWriterWork> m_work;
+    // What the work holds and runs, as its events last said.
+    std::string m_poolPath;  // poolKey() of the pool the work holds
+    std::string m_poolStation;
+    bool m_poolPending = false;  // a task that opens the workbook pool is on its way
+    bool m_setParamsRunning = false;
+    bool m_restartRunning = false;
+    bool m_autoOn = false;
+    bool m_autoFinished = true;
+    int m_rowReads = 0;  // the latest read of the shown row; older ones are dropped
+    std::shared_ptr<std::atomic<int>> m_latestRowRead = std::make_shared<std::atomic<int>>(0);
+    std::string m_shownUid;             // the row's UID as the latest read showed it
     std::future<OpenedPool> m_opening;  // the database pool, connected off the window thread
     std::string m_openingKey;
     std::future<PoolCountsRead> m_countsRead;
     std::string m_countsKey;     // the pool those counts are of
     bool m_countsAgain = false;  // the pool changed while its counts were being read
     int m_autoProgress = 0;      // passes + settled jobs of the automatic assignment
-    std::unique_ptr<CSetParams> m_setParams;
-    std::unique_ptr<CAutoAssign> m_auto;
-    int m_autoSearches = 0;
-    CSysUpdate m_ManualUpdate;
-    UpdateInfo m_manualRequest;    // the typed UID or MAC it writes, for the log
-    CTypedIdentityLog m_typedLog;  // typed identities, logged per user
-    CSysUpdate m_RebootJob;
 
     std::vector<NetCardEntry> m_vecAdapters;
     int m_nCurAdapter = -1;
     CDeviceList m_list{MergeRule::ByMacAndIp};
-    std::future<int> m_search;
-    CDeviceList m_found{MergeRule::ByMacAndIp};
+    std::future<std::pair<int, CDeviceList>> m_search;
     int m_nSelItem = -1;
     int m_nExcelIndex = 1;
     bool m_bInitDone = false;
@@ -199,6 +218,7 @@ class CModifyUIDDlg : public QDialog {
     QLineEdit* m_userField = nullptr;          // 1010, hidden
     QLineEdit* m_passwordField = nullptr;      // 1012, hidden
     QPushButton* m_closeButton = nullptr;      // 2
+    QPlainTextEdit* m_log = nullptr;           // one line per event
     QTimer* m_pump = nullptr;
 };
 

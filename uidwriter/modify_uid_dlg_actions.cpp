@@ -1,33 +1,32 @@
-// The UID writer window's handlers: search, workbook row, set parameters, typed writes,
-// restart, and the automatic assignment, all polled by one pump timer.
+// The UID writer window's handlers: search, workbook row, set parameters, typed writes and
+// restart. Pool work and jobs run on the work's thread; their answers come back by the pump.
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTextBlock>
 #include <QTimer>
 
 #include "discovery/adapter_order.h"
 #include "discovery/device_marks.h"
+#include "frontend/device_restart.h"
 #include "guikit/file_dialog.h"
 #include "guikit/message_box.h"
-#include "guikit/qt_user_notifier.h"
 #include "maintenance/result_codes.h"
 #include "text/lang_text.h"
-#include "uidwriter/auto_assign.h"
+#include "text/uid_text.h"
 #include "uidwriter/dest_address.h"
 #include "uidwriter/modify_uid_dlg.h"
-#include "uidwriter/pool_factory.h"
 #include "uidwriter/set_params.h"
-#include "uidwriter/uid_search.h"
 
 namespace vexlor::uidgui {
 
 namespace {
 constexpr int kTextNoFile = 27;
 constexpr int kTextNoDevice = 52;
-constexpr int kTextBadUid = 56;
 
 std::string local8(const QString& s, int max) {
     std::string out = s.toLocal8Bit().toStdString();
@@ -37,7 +36,7 @@ std::string local8(const QString& s, int max) {
 }  // namespace
 
 bool CModifyUIDDlg::autoUpdate() const {
-    return m_auto && m_auto->IsOn();
+    return m_autoOn;
 }
 
 void CModifyUIDDlg::message(const QString& text) {
@@ -46,6 +45,17 @@ void CModifyUIDDlg::message(const QString& text) {
 
 void CModifyUIDDlg::messageCode(int code) {
     message(QString::fromUtf8(GetLangText(code, m_nUiLanguage).data()));
+}
+
+void CModifyUIDDlg::logLine(const QString& text) {
+    if (text.isEmpty()) return;
+    const QString last = m_log->document()->lastBlock().text();
+    if (last == text) return;  // one line per event, however often it is said
+    m_log->appendPlainText(text);
+}
+
+void CModifyUIDDlg::logLine(const std::string& text) {
+    logLine(QString::fromStdString(text));
 }
 
 const NetCardEntry* CModifyUIDDlg::adapter() const {
@@ -60,25 +70,33 @@ std::string CModifyUIDDlg::broadcast() const {
     return BroadcastAddressFor(*adapter());
 }
 
+UidSearchSetup CModifyUIDDlg::searchSetup() const {
+    UidSearchSetup s;
+    s.bindIp = adapter() ? adapter()->strIp : std::string();
+    s.broadcast = broadcast();
+    s.port = m_options.searchPort;
+    s.fallbackPort = m_options.searchFallbackPort;
+    s.collect = m_options.searchCollect;
+    return s;
+}
+
 void CModifyUIDDlg::OnBnClickedBtnSearch() {
     if (m_search.valid() || autoUpdate()) return;
     m_nSelItem = -1;
     m_model->setDevices({});
     m_list = CDeviceList(MergeRule::ByMacAndIp);
-    const std::string bindIp = adapter() ? adapter()->strIp : std::string();
-    m_search = std::async(std::launch::async, [this, bindIp, bc = broadcast()] {
-        SearchIPC engine;
-        engine.SetBindIPAddr(bindIp);
-        if (!bc.empty()) engine.SetBroadcastAddress(bc);
-        engine.SetPorts(m_options.searchPort, m_options.searchFallbackPort);
-        return RunUidSearch(engine, m_found, m_options.searchCollect);
+    m_search = std::async(std::launch::async, [setup = searchSetup()] {
+        CDeviceList found(MergeRule::ByMacAndIp);
+        const int result = RunUidSearchFrom(setup, found);
+        return std::pair{result, std::move(found)};
     });
     m_searchButton->setEnabled(false);
 }
 
-void CModifyUIDDlg::searchEnded(int) {
+void CModifyUIDDlg::searchEnded(int result, const CDeviceList& found) {
     m_searchButton->setEnabled(true);
-    m_list = m_found;
+    if (result != 0) logLine(UidSearchFailureText(result, m_nUiLanguage));
+    m_list = found;
     m_model->setDevices(m_list.m_CamInfos);
 }
 
@@ -89,49 +107,46 @@ void CModifyUIDDlg::OnBnClickedBtnBrowse() {
     m_pathField->setText(path);
     m_nExcelIndex = m_indexField->text().toInt();
     showRow(m_nExcelIndex);
-    ensurePool(true);  // shows the pool's counts, or why it cannot be used
-}
-
-bool CModifyUIDDlg::ensurePool(bool quiet) {
-    const std::string key = poolKey();
-    if (m_pool && key == m_poolPath) return true;
-    if (poolBusy()) return false;  // its jobs still hold the old pool
-    if (databaseChosen()) {        // connected off the window thread: the command is given again
-        if (m_opening.valid()) {
-            message(poolText(PoolText::NotConnected));
-        } else {
-            OnBnClickedBtnConnect();
-        }
-        return false;
-    }
-    PoolSource source;
-    source.workbook = m_pathField->text().toStdString();
-    source.station = m_options.station;
-    return takePool(OpenIdentityPool(source), key, quiet);
+    withPool([](CUidWriterWork&) {}, true);  // shows the pool's counts, or why it fails
 }
 
 void CModifyUIDDlg::showRow(int row) {
+    m_shownUid.clear();
     if (databaseChosen()) {  // the database claims the first free row from the index on
         m_setParamsButton->setEnabled(true);
         return;
     }
-    UidWorkbookState& s = m_workbook.state();
+    // Read on the work's thread; a newer read supersedes this one, there and here.
+    const int read = ++m_rowReads;
+    m_latestRowRead->store(read);
+    m_setParamsButton->setEnabled(false);  // until the row is shown
+    UidWorkbookState s;
     s.m_strPathField = m_pathField->text().toStdString();
     s.m_nExcelIndex = m_nExcelIndex;
     s.m_nUiLanguage = m_nUiLanguage;
-    m_workbook.ShowExcelRowByIndex(row);
+    m_work->Post([this, read, s, row, latest = m_latestRowRead](CUidWriterWork& w) {
+        if (latest->load() != read) return;
+        w.workbook.state() = s;
+        w.workbook.ShowExcelRowByIndex(row);
+        w.Publish([this, read, shown = w.workbook.state()] { rowRead(read, shown); });
+    });
+}
+
+void CModifyUIDDlg::rowRead(int read, const UidWorkbookState& s) {
+    if (read != m_rowReads) return;
     m_nExcelIndex = s.m_nExcelIndex;
+    m_shownUid = s.m_strUid;
     m_uidField->setText(QString::fromStdString(s.m_strUid));
     m_macField->setText(QString::fromStdString(s.m_strMac).toUpper());
-    m_setParamsButton->setEnabled(s.m_bSetParamsEnabled);
+    m_setParamsButton->setEnabled(s.m_bSetParamsEnabled && !m_setParamsRunning);
 }
 
 void CModifyUIDDlg::OnEnChangeEditIndex(const QString& text) {
     m_uidField->clear();
     m_macField->clear();
-    m_workbook.state().m_strUid.clear();
-    m_workbook.state().m_strMac.clear();
+    m_shownUid.clear();
     if (text.isEmpty()) {
+        ++m_rowReads;  // a read on its way shows nothing now
         m_setParamsButton->setEnabled(false);
         return;
     }
@@ -161,11 +176,13 @@ void CModifyUIDDlg::OnListSelect() {
 void CModifyUIDDlg::OnBnClickedBtnSetInfo() {
     if (!databaseChosen() && m_pathField->text().isEmpty()) return messageCode(kTextNoFile);
     if (m_nSelItem == -1) return messageCode(kTextNoDevice);
-    if (m_setParams && m_setParams->Running()) return;
-    if (!ensurePool()) return;
+    if (m_setParamsRunning || !poolChosenReady()) return;
+    // Exactly the row shown: none is shown while its read is on its way.
+    if (!databaseChosen() && m_shownUid.empty()) return;
     SetParamsInput in;
     in.device = m_model->devices().at(size_t(m_nSelItem));
     in.row = m_nExcelIndex;
+    in.shownUid = databaseChosen() ? std::string() : m_shownUid;
     in.checkDefault = m_bCheckDefault != 0;
     in.defaultUid = local8(m_defaultUidField->text(), 1023);
     in.checkDate = m_checkDate->isChecked();
@@ -184,19 +201,31 @@ void CModifyUIDDlg::OnBnClickedBtnSetInfo() {
         if (dest.address.empty()) return message(QString::fromStdString(dest.refusal));
         in.destIp = dest.address;
     }
-    m_setParams =
-        std::make_unique<CSetParams>(m_pool.get(), m_options.maintenance, m_notifier.get());
-    const int rc = m_setParams->Begin(in);
-    if (rc == kSetParamsStarted) {
-        m_setParamsButton->setEnabled(false);
-    } else if (rc != kSetParamsSilent) {
-        messageCode(rc);
-    }
+    m_setParamsRunning = true;
+    m_setParamsButton->setEnabled(false);
+    withPool(
+        [this, in, options = m_options.maintenance](CUidWriterWork& w) {
+            w.setParams = std::make_unique<CSetParams>(w.pool.get(), options, w.notifier());
+            const int rc = w.setParams->Begin(in);
+            w.Publish([this, rc, why = w.setParams->Refusal()] { setParamsBegun(rc, why); });
+        },
+        false,
+        [this] {
+            m_setParamsRunning = false;
+            m_setParamsButton->setEnabled(true);
+        });
 }
 
-void CModifyUIDDlg::setParamsEnded() {
-    const int result = m_setParams->Result();
-    const int row = m_setParams->Identity().nRow;
+void CModifyUIDDlg::setParamsBegun(int rc, const std::string& refusal) {
+    if (rc == kSetParamsStarted) return;
+    m_setParamsRunning = false;
+    m_setParamsButton->setEnabled(true);
+    if (rc == kSetParamsRowRefused) return message(QString::fromStdString(refusal));
+    if (rc != kSetParamsSilent) messageCode(rc);
+}
+
+void CModifyUIDDlg::setParamsEnded(int result, int row) {
+    m_setParamsRunning = false;
     m_setParamsButton->setEnabled(true);
     refreshPoolStatus();
     if (result != kResultOk) return messageCode(result);
@@ -209,129 +238,50 @@ void CModifyUIDDlg::setParamsEnded() {
     });
 }
 
-UpdateInfo CModifyUIDDlg::requestFor(const CamInfo& rec, int32_t type) const {
-    UpdateInfo u = MakeUpdateInfo();
-    SetText(u.szSrcIp, FieldText(rec.szIp));
-    SetText(u.szMask, FieldText(rec.szMask));
-    SetText(u.szGateway, FieldText(rec.szGateway));
-    SetText(u.szSrcMac, FieldText(rec.szMac));
-    SetText(u.szLocalIp, adapter() ? adapter()->strIp : std::string());
-    u.nUpdateType = type;
-    u.nIndex = m_nSelItem;
-    u.nUiLanguage = m_nUiLanguage;
-    return u;
-}
-
-void CModifyUIDDlg::startManual(UpdateInfo request) {
-    const std::vector<CamInfo>& devices = m_model->devices();
-    std::vector<std::string> taken;
-    if (adapter()) taken = {adapter()->strIp, adapter()->strGateway};
-    const DestAddress dest = CheckedUidDestAddress(devices, size_t(m_nSelItem), taken);
-    if (dest.address.empty()) return message(QString::fromStdString(dest.refusal));
-    SetText(request.szDestIp, dest.address);
-    // A typed identity is logged before it is written, or not written at all.
-    if (!m_typedLog.Started(request))
-        return message(QString::fromStdString("Nothing was written: " + m_typedLog.Error()));
-    if (!m_ManualUpdate.Prepare(request)) {
-        m_typedLog.Ended(request, kResultOther, "not started: the previous job still runs");
-        return;
-    }
-    m_manualRequest = request;
-    m_ManualUpdate.m_bWaitResult = 1;
-    m_ManualUpdate.Start();
+void CModifyUIDDlg::startManual(frontend::IdentityKind kind, const std::string& uid,
+                                const std::string& mac) {
+    const frontend::IdentityWrite write =
+        frontend::PrepareIdentityWrite(m_model->devices(), size_t(m_nSelItem), kind, uid, mac,
+                                       adapter() ? *adapter() : NetCardEntry{}, m_nUiLanguage);
+    if (write.refusal) return message(QString::fromStdString(write.refusal.text));
+    m_work->Post([this, request = write.request](CUidWriterWork& w) {
+        if (w.typedPending) return;  // the previous typed write still runs
+        // A typed identity is logged before it is written, or not written at all.
+        if (!w.typedLog.Started(request))
+            return w.Publish([this, why = w.typedLog.Error()] {
+                message(QString::fromStdString(
+                    UidText(UidTextId::TypedNotLogged, m_nUiLanguage, {why})));
+            });
+        w.typedRequest = request;
+        w.typedPending = w.typedJob.Prepare(request) && w.typedJob.Start();
+        if (!w.typedPending)
+            w.typedLog.Ended(request, kResultOther, "not started: the previous job still runs");
+    });
 }
 
 void CModifyUIDDlg::OnBnClickedBtnUpdateUid() {
-    if (autoUpdate() || m_ManualUpdate.m_bWaitResult == 1) return;
+    if (autoUpdate()) return;
     if (m_nSelItem == -1) return messageCode(kTextNoDevice);
-    const std::string uid = local8(m_typedUidField->text(), 31);
-    if (uid.empty()) return messageCode(kTextBadUid);
-    UpdateInfo u = requestFor(m_model->devices().at(size_t(m_nSelItem)), SYSTEM_UID);
-    SetText(u.szUID, uid);
-    startManual(u);
+    startManual(frontend::IdentityKind::Uid, local8(m_typedUidField->text(), 31), {});
 }
 
 void CModifyUIDDlg::OnBnClickedBtnUpdateMac() {
-    if (autoUpdate() || m_ManualUpdate.m_bWaitResult == 1) return;
+    if (autoUpdate()) return;
     if (m_nSelItem == -1) return messageCode(kTextNoDevice);
-    UpdateInfo u = requestFor(m_model->devices().at(size_t(m_nSelItem)), SYSTEM_MAC);
-    SetText(u.szNewMac, local8(m_typedMacField->text(), 17));
-    startManual(u);
+    startManual(frontend::IdentityKind::Mac, {}, local8(m_typedMacField->text(), 17));
 }
 
 void CModifyUIDDlg::OnBnClickedBtnReboot() {
     if (m_nSelItem == -1) return message(QString::fromUtf8("请选择一个设备"));
-    if (m_RebootJob.Running()) return;
-    UpdateInfo u = requestFor(m_model->devices().at(size_t(m_nSelItem)), SYSTEM_REBOOT);
-    SetText(u.szDestIp, "192.168.1.112");
-    m_RebootJob.Prepare(u);
-    m_RebootJob.Start();  // its result is not shown
-}
-
-void CModifyUIDDlg::OnBnClickedBtnAutoUpdate() {
-    if (autoUpdate()) {
-        m_auto->SwitchOff();  // the running jobs are still accounted by the pump
-        m_autoButton->setText(QString::fromUtf8(auto_text::kAutoUpdate));
-        return;
-    }
-    if (!databaseChosen() && m_pathField->text().isEmpty()) return messageCode(kTextNoFile);
-    if (!ensurePool()) return;
-    AutoSettings s;
-    s.defaultUid = local8(m_defaultUidField->text(), 1023);
-    s.period = std::chrono::seconds(m_periodField->text().toInt());
-    const NetCardEntry* a = adapter();
-    s.localIp = a ? a->strIp : std::string();
-    if (a) s.taken = {a->strIp, a->strGateway};
-    s.jobOptions = m_options.maintenance;
-    s.uiLanguage = m_nUiLanguage;
-    if (!m_auto || m_auto->Finished()) {
-        const std::string bindIp = s.localIp;
-        auto search = [this, bindIp, bc = broadcast()](CDeviceList& list) {
-            SearchIPC engine;
-            engine.SetBindIPAddr(bindIp);
-            if (!bc.empty()) engine.SetBroadcastAddress(bc);
-            engine.SetPorts(m_options.searchPort, m_options.searchFallbackPort);
-            return RunUidSearch(engine, list, m_options.searchCollect);
-        };
-        m_auto = std::make_unique<CAutoAssign>(m_pool.get(), search, s, m_notifier.get());
-        m_autoSearches = 0;
-        m_autoProgress = 0;
-    } else {
-        m_auto->Settings() = s;
-    }
-    m_autoButton->setText(QString::fromUtf8(auto_text::kStopUpdate));
-    m_auto->SwitchOn(Clock::now());
-}
-
-void CModifyUIDDlg::pump() {
-    if (m_search.valid() && m_search.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-        searchEnded(m_search.get());
-    if (m_ManualUpdate.m_bWaitResult == 1 && !m_ManualUpdate.Snapshot().busy) {  // timer 4
-        m_ManualUpdate.m_bWaitResult = 0;
-        const int r = m_ManualUpdate.Snapshot().result;
-        if (!m_typedLog.Ended(m_manualRequest, r, std::string(GetLangText(r, m_nUiLanguage))))
-            message(QString::fromStdString("The result is not in the log of typed identities: " +
-                                           m_typedLog.Error()));
-        if (r != kResultOk) messageCode(r);
-    }
-    if (m_setParams && m_setParams->Running() && m_setParams->Poll()) setParamsEnded();
-    pumpPool();
-    if (!m_auto) return;
-    m_auto->Tick(Clock::now());
-    for (const std::string& m : m_auto->TakeMessages()) message(QString::fromStdString(m));
-    if (m_auto->Searches() != m_autoSearches) {
-        m_autoSearches = m_auto->Searches();
-        m_nSelItem = -1;
-        m_list.m_CamInfos = m_auto->Devices();
-        m_model->setDevices(m_list.m_CamInfos);
-    }
-    // Counts again after every pass and every settled job (each only adds to this sum).
-    const AutoStatus st = m_auto->Status();
-    if (const int progress = st.passes + st.written + st.failed; progress != m_autoProgress) {
-        m_autoProgress = progress;
-        refreshPoolStatus();
-    }
-    if (!m_auto->IsOn()) m_autoButton->setText(QString::fromUtf8(auto_text::kAutoUpdate));
+    if (m_restartRunning) return;
+    const UpdateInfo u =
+        frontend::RestartRequest(m_model->devices(), size_t(m_nSelItem),
+                                 adapter() ? adapter()->strIp : std::string(), m_nUiLanguage);
+    m_restartRunning = true;
+    m_work->Post([u](CUidWriterWork& w) {
+        w.restartPending = w.restartJob.Prepare(u) && w.restartJob.Start();
+        if (!w.restartPending && w.hooks.restartEnded) w.hooks.restartEnded(w, kResultOther);
+    });
 }
 
 }  // namespace vexlor::uidgui

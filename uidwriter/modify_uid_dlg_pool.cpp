@@ -1,6 +1,7 @@
 // The UID writer window's identity pool: the workbook, or a database that several stations
-// share. The database is connected and counted off the window thread (each wait bounded by the
-// connection's time-outs); the pump takes the results. A line under the pool controls shows
+// share. The pool lives on the work's thread, where every operation on it runs; the database
+// is connected and counted off the window thread too (each wait bounded by the connection's
+// time-outs); the pump takes the results. A line under the pool controls shows
 // the station and the pool's free, reserved and used rows, or why the pool cannot be used.
 #include <QComboBox>
 #include <QLabel>
@@ -9,9 +10,7 @@
 
 #include "guikit/message_box.h"
 #include "text/lang_text.h"
-#include "uidwriter/auto_assign.h"
 #include "uidwriter/modify_uid_dlg.h"
-#include "uidwriter/set_params.h"
 
 namespace vexlor::uidgui {
 
@@ -43,7 +42,7 @@ std::string CModifyUIDDlg::poolKey() const {
 }
 
 bool CModifyUIDDlg::poolBusy() const {
-    return (m_auto && !m_auto->Finished()) || (m_setParams && m_setParams->Running());
+    return m_autoOn || !m_autoFinished || m_setParamsRunning;
 }
 
 void CModifyUIDDlg::OnPoolSourceChange(int) {
@@ -66,46 +65,110 @@ void CModifyUIDDlg::OnBnClickedBtnConnect() {
     if (!databaseChosen() || m_opening.valid()) return;
     const std::string url = m_dbUrlField->text().trimmed().toStdString();
     if (url.empty()) return message(poolText(PoolText::EnterUrl));
-    if (m_pool && m_poolPath == poolKey()) return refreshPoolStatus();
+    if (m_poolPath == poolKey()) return refreshPoolStatus();
     if (poolBusy()) return message(poolText(PoolText::Busy));
     PoolSource source;
     source.database = url;
     source.station = m_options.station;
-    source.reconnectInBackground = true;  // the pool is used on the window's thread
+    source.reconnectInBackground = true;  // no call of the pool waits for a reconnection
     m_openingKey = poolKey();
-    m_opening = std::async(std::launch::async, [source] { return OpenIdentityPool(source); });
+    auto open = m_options.openPool ? m_options.openPool : OpenIdentityPool;
+    m_opening = std::async(std::launch::async, [source, open] { return open(source); });
     m_connectButton->setEnabled(false);
     m_poolStatus->setStyleSheet({});
     m_poolStatus->setText(poolText(PoolText::Connecting));
 }
 
-bool CModifyUIDDlg::takePool(OpenedPool opened, const std::string& key, bool quiet) {
+bool CModifyUIDDlg::poolChosenReady() {
+    if (!databaseChosen() || m_poolPath == poolKey()) return true;
+    if (m_opening.valid()) {  // connected off the window thread: the command is given again
+        message(poolText(PoolText::NotConnected));
+    } else {
+        OnBnClickedBtnConnect();
+    }
+    return false;
+}
+
+namespace {
+bool workBusy(const CUidWriterWork& w) {
+    return (w.autoAssign && !w.autoAssign->Finished()) || (w.setParams && w.setParams->Running());
+}
+constexpr int kPoolBusy = -1;
+}  // namespace
+
+void CModifyUIDDlg::withPool(std::function<void(CUidWriterWork&)> then, bool quiet,
+                             std::function<void()> failed) {
+    const std::string key = poolKey();
+    PoolSource source;
+    source.workbook = m_pathField->text().toStdString();
+    source.station = m_options.station;
+    auto open = m_options.openPool ? m_options.openPool : OpenIdentityPool;
+    m_work->Post([this, key, source, open, then, quiet, failed](CUidWriterWork& w) {
+        if (!w.pool || w.poolKey != key) {
+            OpenedPool opened;
+            if (workBusy(w)) {
+                opened.code = kPoolBusy;  // its jobs still hold the old pool
+            } else if (!key.starts_with(kKeyDatabase)) {
+                opened = open(source);
+            }
+            if (!opened.pool)
+                return w.Publish(
+                    [this, key, quiet, failed, code = opened.code, error = opened.error] {
+                        poolFailed(code, error, key, quiet);
+                        if (failed) failed();
+                    });
+            w.autoAssign.reset();
+            w.pool = std::move(opened.pool);
+            w.poolKey = key;
+            w.Publish([this, key, station = w.pool->Station(), notices = opened.notices] {
+                poolTaken(key, station, notices);
+            });
+        }
+        then(w);
+    });
+}
+
+void CModifyUIDDlg::takePool(OpenedPool opened, const std::string& key) {
     // The choice changed, or a pass started on another pool, while this one was connecting.
-    if (key != poolKey() || poolBusy()) {
-        refreshPoolStatus();
-        return false;
-    }
-    for (const std::string& n : opened.notices) message(QString::fromStdString(n));
-    if (!opened.pool) {
-        const QString why = QString::fromStdString(opened.error);
-        showPoolError(why.toStdString());
-        if (quiet) return false;
-        if (key.starts_with(kKeyDatabase))
-            message(poolText(PoolText::CannotUse).arg(why));
-        else
-            message(QString::fromUtf8(GetLangText(opened.code, m_nUiLanguage).data()) + " (" + why +
-                    ")");
-        return false;
-    }
-    m_auto.reset();
-    m_pool = std::move(opened.pool);
+    if (key != poolKey() || poolBusy()) return refreshPoolStatus();
+    if (!opened.pool) return poolFailed(opened.code, opened.error, key, false);
+    auto pool = std::make_shared<std::unique_ptr<IIdentityPool>>(std::move(opened.pool));
+    m_work->Post([this, pool, key, notices = opened.notices](CUidWriterWork& w) {
+        if (workBusy(w)) return w.Publish([this] { refreshPoolStatus(); });
+        w.autoAssign.reset();
+        w.pool = std::move(*pool);
+        w.poolKey = key;
+        w.Publish([this, key, station = w.pool->Station(), notices] {
+            poolTaken(key, station, notices);
+        });
+    });
+}
+
+void CModifyUIDDlg::poolTaken(const std::string& key, const std::string& station,
+                              const std::vector<std::string>& notices) {
     m_poolPath = key;
+    m_poolStation = station;
+    for (const std::string& n : notices) message(QString::fromStdString(n));
     refreshPoolStatus();
-    return true;
+}
+
+void CModifyUIDDlg::poolFailed(int code, const std::string& error, const std::string& key,
+                               bool quiet) {
+    if (code == kPoolBusy) {
+        if (!quiet) message(poolText(PoolText::Busy));
+        return;
+    }
+    showPoolError(error);
+    if (quiet) return;
+    if (key.starts_with(kKeyDatabase))
+        message(poolText(PoolText::CannotUse).arg(QString::fromStdString(error)));
+    else
+        message(QString::fromUtf8(GetLangText(code, m_nUiLanguage).data()) + " (" +
+                QString::fromStdString(error) + ")");
 }
 
 void CModifyUIDDlg::refreshPoolStatus() {
-    if (!m_pool || m_poolPath != poolKey()) {
+    if (m_poolPath.empty() || m_poolPath != poolKey()) {
         if (m_opening.valid()) return;  // "connecting" stays
         const std::string station =
             m_options.station.empty() ? DefaultStationName() : m_options.station;
@@ -114,11 +177,18 @@ void CModifyUIDDlg::refreshPoolStatus() {
         m_poolStatus->setText(poolText(PoolText::NoPool).arg(QString::fromStdString(station)));
         return;
     }
-    if (!m_poolPath.starts_with(kKeyDatabase)) {  // the workbook: read under its lock, here
-        PoolCountsRead read;
-        read.code = m_pool->Counts(read.counts);
-        if (read.code != 0) read.error = m_pool->LastError();
-        return showCounts(read);
+    if (!m_poolPath.starts_with(kKeyDatabase)) {  // the workbook: read under its lock, there
+        m_work->Post([this, key = m_poolPath](CUidWriterWork& w) {
+            if (!w.pool || w.poolKey != key) return;
+            PoolCountsRead read;
+            read.code = w.pool->Counts(read.counts);
+            if (read.code != 0) read.error = w.pool->LastError();
+            read.station = w.pool->Station();
+            w.Publish([this, read, key] {
+                if (key == m_poolPath) showCounts(read);
+            });
+        });
+        return;
     }
     if (m_countsRead.valid()) {
         m_countsAgain = true;
@@ -127,20 +197,20 @@ void CModifyUIDDlg::refreshPoolStatus() {
     PoolSource source;
     source.database = m_poolPath.substr(std::string_view(kKeyDatabase).size());
     m_countsKey = m_poolPath;
-    m_countsRead = std::async(std::launch::async, [source] {
+    m_countsRead = std::async(std::launch::async, [source, station = m_poolStation] {
         PoolCountsRead read;
         read.code = ReadDatabaseCounts(source, read.counts, read.error);
+        read.station = station;
         return read;
     });
 }
 
 void CModifyUIDDlg::showCounts(const PoolCountsRead& read) {
-    if (!m_pool) return;
     if (read.code != 0) return showPoolError(read.error);
     const PoolCounts& c = read.counts;
     m_poolStatus->setStyleSheet({});
     m_poolStatus->setText(poolText(PoolText::Status)
-                              .arg(QString::fromStdString(m_pool->Station()))
+                              .arg(QString::fromStdString(read.station))
                               .arg(c.nFree)
                               .arg(c.nReserved)
                               .arg(c.nUsed));

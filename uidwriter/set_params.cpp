@@ -2,6 +2,7 @@
 
 #include "maintenance/result_codes.h"
 #include "pool/uid_workbook.h"
+#include "text/uid_text.h"
 #include "trace/trace.h"
 #include "uidwriter/uid_search.h"
 
@@ -23,8 +24,22 @@ CSetParams::~CSetParams() {
     m_job.Wait();
 }
 
+std::string CSetParams::whyNotShownRow(const SetParamsInput& in) {
+    const std::string row = std::to_string(in.row);
+    std::vector<PoolReservation> held;
+    if (m_pool->ListReservations(held) == 0)
+        for (const PoolReservation& r : held)
+            if (r.identity.nRow == in.row)
+                return UidText(UidTextId::RowReserved, in.uiLanguage,
+                               {row, r.identity.strUid, r.strStation, r.claimant.strDeviceMac});
+    if (m_pool->IsUidUsed(in.shownUid) == 1)
+        return UidText(UidTextId::RowUsed, in.uiLanguage, {row, in.shownUid});
+    return UidText(UidTextId::RowChanged, in.uiLanguage, {row, in.shownUid});
+}
+
 int CSetParams::Begin(const SetParamsInput& in) {
     if (m_running) return kSetParamsSilent;
+    m_refusal.clear();
     if (m_pool == nullptr) return kWorkbookNoPath;
     const CamInfo& rec = in.device;
     const std::string uid = FieldText(rec.szUID);
@@ -43,7 +58,12 @@ int CSetParams::Begin(const SetParamsInput& in) {
     PoolIdentity id;
     const int claim = m_pool->Claim({FieldText(rec.szMac), FieldText(rec.szIp)}, id, in.row);
     if (claim == kPoolDeviceTaken) return kWorkbookNoUnusedUid;
-    if (claim != 0) return claim;
+    if (claim != 0 && (claim != kPoolNoFree || in.shownUid.empty())) return claim;
+    if (!in.shownUid.empty() && (claim != 0 || id.nRow != in.row || id.strUid != in.shownUid)) {
+        if (claim == 0) m_pool->Release(id.nRow, kResultOther);
+        m_refusal = whyNotShownRow(in);
+        return kSetParamsRowRefused;
+    }
     m_identity = id;
     UpdateInfo u = MakeUpdateInfo();
     SetText(u.szSrcMac, FieldText(rec.szMac));

@@ -17,10 +17,15 @@ namespace vexlor {
 // Begin()'s answer when the flow ends without a message (only a trace line).
 inline constexpr int kSetParamsSilent = -1;
 inline constexpr int kSetParamsStarted = 0;
+// Begin()'s answer when the shown row cannot be written: Refusal() says which row and why.
+inline constexpr int kSetParamsRowRefused = -2;
 
 struct SetParamsInput {
     CamInfo device{};
-    int row = 1;                       // the current row (m_nExcelIndex); -1: none
+    int row = 1;  // the current row (m_nExcelIndex); -1: none
+    // The UID the operator sees for `row`: exactly that row is written, or nothing. Empty
+    // when no row is shown (the database hands out the first free row from `row` on).
+    std::string shownUid;
     bool checkDefault = false;         // "默认匹配"
     std::string defaultUid;            // field 1022
     bool checkDate = false;            // "匹配时间"
@@ -39,23 +44,28 @@ class CSetParams {
                IUserNotifier* jobNotifier = nullptr);
     ~CSetParams();
 
-    // kSetParamsStarted, kSetParamsSilent, or the code of the message to show: 53, 54, or a
-    // pool failure (27, 49, 50, 51).
+    // kSetParamsStarted, kSetParamsSilent, kSetParamsRowRefused, or the code of the message to
+    // show: 53, 54, or a pool failure (27, 49, 50, 51).
     int Begin(const SetParamsInput& in);
     // True once the job has ended and its row has been settled; Result() is then 0, the job's
     // code, the MAC write's code (UID written, MAC not: the row is spent), or 49/55/59 when the
     // mark could not be written (the identity log still holds it).
     bool Poll();
     bool Running() const { return m_running; }
+    // Asks the job to stop at its next safe point; Poll() still settles its row.
+    void RequestStop() { m_job.RequestStop(); }
     int Result() const { return m_result; }
     const PoolIdentity& Identity() const { return m_identity; }
+    const std::string& Refusal() const { return m_refusal; }
 
   private:
+    std::string whyNotShownRow(const SetParamsInput& in);
     IIdentityPool* m_pool;
     CSysUpdate m_job;
     bool m_running = false;
     int m_result = 0;
     PoolIdentity m_identity;
+    std::string m_refusal;
 };
 
 }  // namespace vexlor

@@ -17,6 +17,21 @@ namespace vexlor {
 int RunUidSearch(SearchIPC& engine, CDeviceList& list,
                  std::chrono::milliseconds collect = kSearchCollectTime);
 
+// Where the UID writer searches from; copied into the search's own thread.
+struct UidSearchSetup {
+    std::string bindIp;
+    std::string broadcast;  // empty: by the adapter
+    int port = kSearchPort;
+    int fallbackPort = kSearchFallbackPort;
+    std::chrono::milliseconds collect = kSearchCollectTime;
+};
+// RunUidSearchFrom's answer when both search ports are taken by other programs.
+inline constexpr int kUidSearchPortInUse = 7;
+// A search of its own engine; the engine's result, or kUidSearchPortInUse.
+int RunUidSearchFrom(const UidSearchSetup& setup, CDeviceList& list);
+// What the operator is told when a search did not run, in the interface language.
+std::string UidSearchFailureText(int result, int uiLanguage);
+
 // "YYYY-MM-DD hh:mm:ss" of the record's release date.
 std::string ReleaseDateText(const CamInfo& c);
 

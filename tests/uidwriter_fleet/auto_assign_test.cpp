@@ -10,6 +10,8 @@
 #include "pool/workbook_pool.h"
 #include "tests/sim_maintenance/loopback_lan.h"
 #include "tests/uidwriter_fleet/pool_fixture.h"
+#include "text/lang_text.h"
+#include "text/uid_text.h"
 #include "uidwriter/set_params.h"
 #include "uidwriter/uid_search.h"
 
@@ -150,7 +152,7 @@ TEST(AutoAssignFleet, OneFreeRowForTwoDevicesThenCantFindIndex) {
     RunUntil(
         engine, [&] { return engine.Finished(); }, 20s, &messages);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], auto_text::kCantFindIndex);
+    EXPECT_EQ(messages[0], GetLangText(kPoolNoFree, kLangEnglish));
 }
 
 // A pass reserves the identities of all its jobs before the first starts; switched off after
@@ -305,6 +307,30 @@ TEST(SetParams, AFailedWriteLeavesTheRowInThePool) {
     ASSERT_EQ(store.Counts(n), 0);
     EXPECT_EQ(n.nFree, 3);
     EXPECT_EQ(n.nUsed, 0);
+}
+
+// A search that cannot run, pass after pass, is one line for the operator, in the interface
+// language, and the station keeps trying.
+TEST(AutoAssignFleet, ASearchThatCannotRunIsSaidOnceInTheInterfaceLanguage) {
+    LoopbackLan lan(0);
+    const auto pool = MakePool(lan.tempPath("pool"), 3);
+    WorkbookPool store(pool, "fleet");
+    std::vector<int> marked;
+    ASSERT_EQ(store.Open(marked), 0) << store.LastError();
+    AutoSettings settings = FastSettings(lan);
+    settings.period = 10ms;
+    settings.uiLanguage = kLangChinese;
+    CAutoAssign engine(
+        &store, [](CDeviceList&) { return kUidSearchPortInUse; }, settings);
+    std::vector<std::string> messages;
+    engine.SwitchOn(Clock::now());
+    RunUntil(
+        engine, [&] { return engine.Searches() >= 4; }, 20s, &messages);
+    ASSERT_GE(engine.Searches(), 4);
+    EXPECT_EQ(messages, std::vector<std::string>{UidText(UidTextId::PortInUse, kLangChinese)});
+    engine.SwitchOff();
+    RunUntil(
+        engine, [&] { return engine.Finished(); }, 20s);
 }
 
 }  // namespace

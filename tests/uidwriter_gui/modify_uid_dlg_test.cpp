@@ -54,8 +54,8 @@ TEST_F(UidWindowTest, OpensWithItsInitialValuesAndNamedControls) {
     EXPECT_EQ(child<QLineEdit>("indexField")->text(), "1");
     QTest::mouseClick(m_dlg->findChild<QWidget*>("indexUp"), Qt::LeftButton);
     EXPECT_EQ(child<QLineEdit>("indexField")->text(), "2");
-    EXPECT_EQ(child<QLineEdit>("uidField")->text(), "QKFL-000002-POOL");
-    EXPECT_EQ(poolStatus(), "Station: window    free: 3    reserved: 0    used: 0");
+    QTRY_COMPARE(child<QLineEdit>("uidField")->text(), QString("QKFL-000002-POOL"));
+    QTRY_COMPARE(poolStatus(), QString("Station: window    free: 3    reserved: 0    used: 0"));
 }
 
 TEST_F(UidWindowTest, SetParametersWritesTheShownRowIntoTheChosenDevice) {
@@ -64,7 +64,7 @@ TEST_F(UidWindowTest, SetParametersWritesTheShownRowIntoTheChosenDevice) {
     click("setParamsButton");
     EXPECT_EQ(gui::CMessageBox::history(), QStringList{"Please select the upgrade file！"});
     chooseWorkbook();
-    EXPECT_EQ(child<QLineEdit>("uidField")->text(), "QKFL-000001-POOL");
+    QTRY_COMPARE(child<QLineEdit>("uidField")->text(), QString("QKFL-000001-POOL"));
     const std::vector<int> rows = search(lan, 2);
     ASSERT_EQ(rows.size(), 2u);
     auto* view = child<QTableView>("deviceList");
@@ -78,7 +78,7 @@ TEST_F(UidWindowTest, SetParametersWritesTheShownRowIntoTheChosenDevice) {
     QTRY_COMPARE(child<QLineEdit>("uidField")->text(), QString("QKFL-000002-POOL"));
     EXPECT_EQ(lan.device(0).config().uid, kDefaultUid);
     EXPECT_EQ(CheckPool(lan.fleet(), m_pool).marked, 1);
-    EXPECT_EQ(poolStatus(), "Station: window    free: 4    reserved: 0    used: 1");
+    QTRY_COMPARE(poolStatus(), QString("Station: window    free: 4    reserved: 0    used: 1"));
     EXPECT_EQ(gui::CMessageBox::history().size(), 1);
 }
 

@@ -23,7 +23,8 @@ class UidWindowTest : public ::testing::Test {
   protected:
     void SetUp() override { gui::CMessageBox::clearHistory(); }
 
-    void open(LoopbackLan& lan, int rows, int language = 1) {
+    void open(LoopbackLan& lan, int rows, int language = 1,
+              const std::function<void(uidgui::UidDlgOptions&)>& change = nullptr) {
         m_pool = MakePool(lan.tempPath("pool"), rows);
         uidgui::UidDlgOptions o;
         o.adapters = std::vector<NetCardEntry>{
@@ -34,6 +35,7 @@ class UidWindowTest : public ::testing::Test {
         o.broadcastAddress = "127.255.255.255";
         o.maintenance = lan.options();
         o.station = "window";
+        if (change) change(o);
         m_dlg = std::make_unique<CModifyUIDDlg>(language, o);
         m_dlg->show();
     }

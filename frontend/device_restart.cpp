@@ -1,0 +1,16 @@
+#include "frontend/device_restart.h"
+
+#include "frontend/device_lookup.h"
+#include "maintenance/device_request.h"
+
+namespace vexlor::frontend {
+
+UpdateInfo RestartRequest(const std::vector<CamInfo>& devices, size_t row, std::string_view localIp,
+                          int uiLanguage) {
+    UpdateInfo u = RequestForDevice(devices.at(row), SYSTEM_REBOOT, localIp, int32_t(row),
+                                    int32_t(uiLanguage));
+    u.bByMac = SharesAddress(devices, row) ? 1 : 0;
+    return u;
+}
+
+}  // namespace vexlor::frontend

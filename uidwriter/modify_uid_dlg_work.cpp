@@ -1,0 +1,146 @@
+// The UID writer window and its work: the hooks through which the work's thread reports,
+// the pump that takes its events, and the automatic assignment.
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "maintenance/result_codes.h"
+#include "text/lang_text.h"
+#include "text/uid_text.h"
+#include "uidwriter/auto_assign.h"
+#include "uidwriter/modify_uid_dlg.h"
+
+namespace vexlor::uidgui {
+
+namespace {
+std::string local8(const QString& s, int max) {
+    std::string out = s.toLocal8Bit().toStdString();
+    if (int(out.size()) > max) out.resize(size_t(max));
+    return out;
+}
+
+template <typename T>
+bool ready(const std::future<T>& f) {
+    return f.valid() && f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+}  // namespace
+
+// Each hook runs on the work's thread and only publishes what the window shows.
+void CModifyUIDDlg::installHooks() {
+    m_work->Post([this, options = m_options.maintenance](CUidWriterWork& w) {
+        w.typedJob.SetOptions(options);
+        w.restartJob.SetOptions(options);
+        w.hooks.setParamsEnded = [this](CUidWriterWork& work) {
+            work.Publish([this, result = work.setParams->Result(),
+                          row = work.setParams->Identity().nRow] { setParamsEnded(result, row); });
+        };
+        w.hooks.typedEnded = [this](CUidWriterWork& work, int result, const std::string& why) {
+            work.Publish([this, result, why] {
+                if (!why.empty())
+                    message(QString::fromStdString(
+                        UidText(UidTextId::TypedResultNotLogged, m_nUiLanguage, {why})));
+                if (result != kResultOk) messageCode(result);
+            });
+        };
+        w.hooks.restartEnded = [this](CUidWriterWork& work, int result) {
+            const std::string mac(TextOf(work.restartJob.m_updateInfo.szSrcMac));
+            work.Publish([this, result, mac] {
+                m_restartRunning = false;
+                logLine(UidText(UidTextId::Restarted, m_nUiLanguage,
+                                {mac, GetLangText(result, m_nUiLanguage)}));
+            });
+        };
+        // What changed since the last turn; a quiet turn publishes nothing.
+        w.hooks.autoTicked = [this, searches = -1, progress = -1, on = false,
+                              finished = true](CUidWriterWork& work) mutable {
+            CAutoAssign& a = *work.autoAssign;
+            std::vector<std::string> messages = a.TakeMessages();
+            const AutoStatus st = a.Status();
+            std::optional<std::vector<CamInfo>> devices;
+            if (a.Searches() != searches) devices = a.Devices();
+            searches = a.Searches();
+            const int now = st.passes + st.written + st.failed;
+            if (messages.empty() && !devices && now == progress && a.IsOn() == on &&
+                a.Finished() == finished)
+                return;
+            progress = now, on = a.IsOn(), finished = a.Finished();
+            work.Publish([this, messages, devices, st, isOn = on, done = finished] {
+                autoTicked(messages, devices, st, isOn, done);
+            });
+        };
+    });
+}
+
+void CModifyUIDDlg::pump() {
+    if (ready(m_search)) {
+        auto [result, found] = m_search.get();
+        searchEnded(result, found);
+    }
+    for (const CUidWriterWork::Event& e : m_work->TakeEvents()) e();
+    pumpPool();
+}
+
+void CModifyUIDDlg::autoTicked(const std::vector<std::string>& messages,
+                               const std::optional<std::vector<CamInfo>>& devices,
+                               const AutoStatus& st, bool on, bool finished) {
+    for (const std::string& m : messages) logLine(m);
+    if (devices) {
+        m_nSelItem = -1;
+        m_list.m_CamInfos = *devices;
+        m_model->setDevices(m_list.m_CamInfos);
+    }
+    m_autoFinished = finished;
+    // Counts again after every pass and every settled job (each only adds to this sum).
+    if (const int progress = st.passes + st.written + st.failed; progress != m_autoProgress) {
+        m_autoProgress = progress;
+        refreshPoolStatus();
+    }
+    if (!on && m_autoOn) {
+        m_autoOn = false;
+        m_autoButton->setText(QString::fromUtf8(auto_text::kAutoUpdate));
+    }
+}
+
+void CModifyUIDDlg::OnBnClickedBtnAutoUpdate() {
+    if (autoUpdate()) {
+        m_autoOn = false;  // the running jobs are still accounted by the work
+        m_work->Post([](CUidWriterWork& w) {
+            if (w.autoAssign) w.autoAssign->SwitchOff();
+        });
+        m_autoButton->setText(QString::fromUtf8(auto_text::kAutoUpdate));
+        return;
+    }
+    if (!databaseChosen() && m_pathField->text().isEmpty()) return messageCode(27);
+    if (!poolChosenReady()) return;
+    AutoSettings s;
+    s.defaultUid = local8(m_defaultUidField->text(), 1023);
+    s.period = std::chrono::seconds(m_periodField->text().toInt());
+    const NetCardEntry* a = adapter();
+    s.localIp = a ? a->strIp : std::string();
+    if (a) s.taken = {a->strIp, a->strGateway};
+    s.jobOptions = m_options.maintenance;
+    s.uiLanguage = m_nUiLanguage;
+    auto search = [setup = searchSetup()](CDeviceList& list) {
+        return RunUidSearchFrom(setup, list);
+    };
+    m_autoOn = true;
+    m_autoFinished = false;
+    m_autoProgress = 0;
+    m_autoButton->setText(QString::fromUtf8(auto_text::kStopUpdate));
+    withPool(
+        [s, search](CUidWriterWork& w) {
+            if (!w.autoAssign || w.autoAssign->Finished()) {
+                w.autoAssign = std::make_unique<CAutoAssign>(w.pool.get(), search, s, w.notifier());
+            } else {
+                w.autoAssign->Settings() = s;
+            }
+            w.autoAssign->SwitchOn(Clock::now());
+        },
+        false,
+        [this] {
+            m_autoOn = false;
+            m_autoFinished = true;
+            m_autoButton->setText(QString::fromUtf8(auto_text::kAutoUpdate));
+        });
+}
+
+}  // namespace vexlor::uidgui

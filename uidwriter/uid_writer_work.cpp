@@ -1,0 +1,145 @@
+#include "uidwriter/uid_writer_work.h"
+
+#include "maintenance/result_codes.h"
+#include "text/lang_text.h"
+#include "trace/trace.h"
+
+namespace vexlor {
+
+namespace {
+constexpr std::chrono::milliseconds kTurn{50};
+
+// Closed work that has not ended yet.
+struct Registry {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+};
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+}  // namespace
+
+void CNotifierRelay::showMessage(std::string_view text) {
+    std::lock_guard lk(m_mutex);
+    if (m_target) return m_target->showMessage(text);
+    Trace("UID writer message after its window closed: {}", text);
+}
+
+void CNotifierRelay::Detach() {
+    std::lock_guard lk(m_mutex);
+    m_target = nullptr;
+}
+
+CUidWriterWork::CUidWriterWork(IUserNotifier* notifier) : m_relay(notifier) {
+    workbook.SetNotifier(&m_relay);
+    typedJob.SetNotifier(&m_relay);
+}
+
+CUidWriterWork::~CUidWriterWork() = default;
+
+std::shared_ptr<CUidWriterWork> CUidWriterWork::Start(IUserNotifier* notifier) {
+    std::shared_ptr<CUidWriterWork> work(new CUidWriterWork(notifier));
+    {
+        std::lock_guard lk(registry().mutex);
+        ++registry().running;
+    }
+    // Detached: the thread holds the work and ends it; WaitForUidWriterWork waits for it.
+    std::thread([work] { work->run(work); }).detach();
+    return work;
+}
+
+void CUidWriterWork::Post(Task task) {
+    {
+        std::lock_guard lk(m_mutex);
+        m_tasks.push_back(std::move(task));
+    }
+    m_wake.notify_one();
+}
+
+void CUidWriterWork::Publish(Event event) {
+    std::lock_guard lk(m_mutex);
+    if (!m_closed) m_events.push_back(std::move(event));
+}
+
+std::vector<CUidWriterWork::Event> CUidWriterWork::TakeEvents() {
+    std::lock_guard lk(m_mutex);
+    return std::exchange(m_events, {});
+}
+
+void CUidWriterWork::Close() {
+    m_relay.Detach();
+    {
+        std::lock_guard lk(m_mutex);
+        m_closed = true;
+        m_events.clear();
+    }
+    Post([](CUidWriterWork& w) {
+        w.hooks = {};
+        if (w.autoAssign) {
+            w.autoAssign->SwitchOff();
+            w.autoAssign->RequestStop();
+        }
+        if (w.setParams) w.setParams->RequestStop();
+        w.typedJob.RequestStop();
+    });
+}
+
+bool CUidWriterWork::idle() const {
+    return !(setParams && setParams->Running()) && !typedPending && !restartPending &&
+           !(autoAssign && !autoAssign->Finished());
+}
+
+void CUidWriterWork::tick() {
+    if (setParams && setParams->Running() && setParams->Poll() && hooks.setParamsEnded)
+        hooks.setParamsEnded(*this);
+    if (typedPending && !typedJob.Snapshot().busy) {
+        typedPending = false;
+        const int r = typedJob.Snapshot().result;
+        const int lang = typedRequest.nUiLanguage;
+        std::string logError;
+        if (!typedLog.Ended(typedRequest, r, std::string(GetLangText(r, lang))))
+            logError = typedLog.Error();
+        if (hooks.typedEnded) hooks.typedEnded(*this, r, logError);
+    }
+    if (restartPending && !restartJob.Snapshot().busy) {
+        restartPending = false;
+        if (hooks.restartEnded) hooks.restartEnded(*this, restartJob.Snapshot().result);
+    }
+    if (autoAssign) {
+        autoAssign->Tick(Clock::now());
+        if (hooks.autoTicked) hooks.autoTicked(*this);
+    }
+}
+
+void CUidWriterWork::run(std::shared_ptr<CUidWriterWork> self) {
+    for (;;) {
+        std::deque<Task> tasks;
+        bool closed;
+        {
+            std::unique_lock lk(m_mutex);
+            m_wake.wait_for(lk, kTurn, [this] { return !m_tasks.empty(); });
+            tasks.swap(m_tasks);
+            closed = m_closed;
+        }
+        for (Task& t : tasks) t(*this);
+        tick();
+        if (closed && tasks.empty() && idle()) break;
+    }
+    // Settled: the pool writes what it still holds as it goes.
+    autoAssign.reset();
+    setParams.reset();
+    pool.reset();
+    self.reset();  // the owner's reference went with Close(); the work ends here
+    std::lock_guard lk(registry().mutex);
+    --registry().running;
+    registry().ended.notify_all();
+}
+
+bool WaitForUidWriterWork(std::chrono::milliseconds limit) {
+    std::unique_lock lk(registry().mutex);
+    return registry().ended.wait_for(lk, limit, [] { return registry().running == 0; });
+}
+
+}  // namespace vexlor
