@@ -78,7 +78,8 @@ PgPool::~PgPool() {
 PgPool::Attempt PgPool::attempt() const {
     Attempt a;
     if (!a.db.Open(m_options.url)) {
-        a.error = "cannot connect to the database " + RedactUrl(m_options.url) + ": " + a.db.Error();
+        a.error =
+            "cannot connect to the database " + RedactUrl(m_options.url) + ": " + a.db.Error();
         return a;
     }
     // The database that answers must still hold the same pool (not one restored or replaced).
@@ -214,7 +215,7 @@ int PgPool::Claim(const PoolClaimant& who, PoolIdentity& out, int nFromRow) {
         if (any->Text(0, 0) != "t") break;
     }
     m_lastError = "no free identity left in the pool";
-    return kPoolNoFreeIdentity;
+    return kPoolNoFree;
 }
 
 int PgPool::record(int nRow, int nResult, JournalStep step) {

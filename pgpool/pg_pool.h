@@ -24,7 +24,6 @@ namespace vexlor::pg {
 
 // Result codes (ids of the text table, as the workbook's).
 inline constexpr int kPoolOk = 0;
-inline constexpr int kPoolNoFreeIdentity = 51;
 inline constexpr int kPoolStoreFailed = 59;  // the database refused or cannot be reached
 
 struct PgPoolOptions {

@@ -80,7 +80,7 @@ int CUidWorkbook::GetValueInfoFromExcelByIndex(int nStart, int& nFound) {
     const xls::Workbook& book = session.Book();
     if (int rc = openFromPathField(session); rc != kWorkbookOk) return rc;
     nFound = -1;
-    if (book.SheetCount() == 0) return kWorkbookNoUnusedUid;
+    if (book.SheetCount() == 0) return kPoolNoFree;
     int last = book.LastRow(0);
     for (int row = nStart; row <= last; ++row) {
         // Texts are made only where needed: most rows of a busy pool are used ones.
@@ -93,7 +93,7 @@ int CUidWorkbook::GetValueInfoFromExcelByIndex(int nStart, int& nFound) {
             break;
         }
     }
-    return nFound == -1 ? kWorkbookNoUnusedUid : kWorkbookOk;
+    return nFound == -1 ? kPoolNoFree : kWorkbookOk;
 }
 
 int CUidWorkbook::IsUidUsedInExcel(std::string_view szUid, int& nUsed) {

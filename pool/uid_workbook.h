@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "pool/identity_pool.h"
 #include "text/user_notifier.h"
 
 namespace vexlor {
@@ -22,8 +23,8 @@ inline constexpr int kWorkbookOk = 0;
 inline constexpr int kWorkbookNoPath = 27;
 inline constexpr int kWorkbookCreateFailed = 49;
 inline constexpr int kWorkbookLoadFailed = 50;
-inline constexpr int kWorkbookNoUnusedUid = 51;
 inline constexpr int kWorkbookSaveFailed = 55;
+// No unused UID left: kPoolNoFree (pool/identity_pool.h), the one name of 51.
 inline constexpr int kWorkbookNoSheet = 59;
 
 inline constexpr int kColumnUsedMark = 1;  // B

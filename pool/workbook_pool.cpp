@@ -197,8 +197,7 @@ int WorkbookPool::ClaimMany(std::vector<PoolClaim>& claims, int nFromRow) {
         }
         const int row = freeRowFrom(nFromRow, rows);
         if (row < 0) {
-            c.result =
-                fail(kWorkbookNoUnusedUid, "no free identity from row " + std::to_string(nFromRow));
+            c.result = fail(kPoolNoFree, "no free identity from row " + std::to_string(nFromRow));
             continue;
         }
         rows.insert(row);

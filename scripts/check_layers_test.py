@@ -56,8 +56,8 @@ class CheckLayers(unittest.TestCase):
 
     def test_allowed_breaks_pass_and_unused_entries_fail(self):
         with tempfile.TemporaryDirectory() as d:
-            tree_with(pathlib.Path(d), "xls/a.cpp", '#include "text/t.h"')
-            entry = ("xls/*.cpp", "text", "why")
+            tree_with(pathlib.Path(d), "discovery/a.cpp", '#include "maintenance/t.h"')
+            entry = ("discovery/*.cpp", "maintenance", "why")
             self.assertEqual(check_layers.check(pathlib.Path(d), allowed=[entry]), [])
             stale = ("app/b.cpp", "cli", "why")
             got = check_layers.check(pathlib.Path(d), allowed=[entry, stale])

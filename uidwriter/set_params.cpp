@@ -57,7 +57,7 @@ int CSetParams::Begin(const SetParamsInput& in) {
     if (in.row < 0) return kSetParamsSilent;
     PoolIdentity id;
     const int claim = m_pool->Claim({FieldText(rec.szMac), FieldText(rec.szIp)}, id, in.row);
-    if (claim == kPoolDeviceTaken) return kWorkbookNoUnusedUid;
+    if (claim == kPoolDeviceTaken) return kPoolNoFree;
     if (claim != 0 && (claim != kPoolNoFree || in.shownUid.empty())) return claim;
     if (!in.shownUid.empty() && (claim != 0 || id.nRow != in.row || id.strUid != in.shownUid)) {
         if (claim == 0) m_pool->Release(id.nRow, kResultOther);

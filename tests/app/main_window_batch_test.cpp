@@ -391,3 +391,47 @@ TEST_F(WindowTest, JobThatReportsWhileTheWindowWaitsToCloseDoesNotHangIt) {
         QString::fromUtf8(GetLangText(kResultConnect, kLangEnglish).data())))
         << gui::CMessageBox::history().join("|").toStdString();
 }
+
+// A search during a batch lists the devices in another order: each state stays on its own
+// device, never on the row that had its number when the batch started.
+TEST_F(WindowTest, ASearchDuringABatchKeepsEachStateOnItsDevice) {
+    LoopbackLan lan(2, [](size_t i, sim::DeviceConfig& d) {
+        d.replyDelayMs = i == 0 ? 0 : 150;  // device 0 first
+        if (i == 0)
+            d.faults = {{sim::MaintenanceStep::ImageReply, sim::FaultKind::UpgradeFailed, -1, 0}};
+        else
+            d.faults = {{sim::MaintenanceStep::ImageReply, sim::FaultKind::Slow, -1, 700}};
+    });
+    const std::string pkg = lan.writePackage(
+        {{"u-boot.bin.img", 500}, {"web.cramfs.img", 500}, {"a.img", 500}, {"b.img", 500}});
+    open(optionsFor(&lan));
+    search();
+    ASSERT_EQ(rowsOf(lan).size(), 2u);
+    const std::string mac0 = lan.device(0).config().mac, mac1 = lan.device(1).config().mac;
+    auto rowOf = [&](const std::string& mac) {
+        for (int r : rowsOf(lan))
+            if (mac == model().device(r).szMac) return r;
+        return -1;
+    };
+    ASSERT_LT(rowOf(mac0), rowOf(mac1));
+    gui::CFileDialog::setNextFileName(QString::fromStdString(pkg));
+    click("browseButton");
+    tickRowsOf(lan);
+    click("upgradeButton");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return model().status(rowOf(mac0)) == "dUpdate Failed!"; }, 10000));
+    ASSERT_TRUE(m_dlg->batch()->busy());
+    // Device 1 now answers first.
+    for (size_t i : {0u, 1u}) {
+        sim::DeviceConfig c = lan.device(i).config();
+        c.replyDelayMs = i == 0 ? 150 : 0;
+        lan.device(i).setConfig(c);
+    }
+    search();
+    ASSERT_GT(rowOf(mac0), rowOf(mac1));
+    EXPECT_EQ(model().status(rowOf(mac0)), "dUpdate Failed!");
+    EXPECT_NE(model().status(rowOf(mac1)), "dUpdate Failed!");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_dlg->batch()->progressTimerActive(); }, 20000));
+    EXPECT_EQ(model().status(rowOf(mac0)), "dUpdate Failed!");
+    EXPECT_EQ(model().status(rowOf(mac1)), "Updataed");
+}

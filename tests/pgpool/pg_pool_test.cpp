@@ -128,7 +128,7 @@ TEST_F(PgPoolTest, EmptyPoolAnswersNoFreeIdentity) {
     PoolIdentity id;
     ASSERT_EQ(pool.Claim({}, id), kPoolOk);
     ASSERT_EQ(pool.Claim({}, id), kPoolOk);
-    EXPECT_EQ(pool.Claim({}, id), kPoolNoFreeIdentity);
+    EXPECT_EQ(pool.Claim({}, id), kPoolNoFree);
     EXPECT_EQ(Scalar(url, "SELECT count(*) FROM vexlor.identities WHERE state = 'reserved'"), 2);
 }
 

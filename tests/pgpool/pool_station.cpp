@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
                       static_cast<unsigned>(std::hash<std::string>{}(argv[2]) & 0xFF),
                       (i >> 24) & 0xFF, (i >> 16) & 0xFF, (i >> 8) & 0xFF, i & 0xFF);
         int rc = pool.Claim({mac, "127.0.0.1"}, id);
-        if (rc == pg::kPoolNoFreeIdentity) break;
+        if (rc == kPoolNoFree) break;
         if (rc != pg::kPoolOk) {
             std::cerr << "claim: " << pool.LastError() << "\n";
             return 1;

@@ -62,7 +62,7 @@ TEST_P(EveryWriter, HandsOutEachUnusedIdentityInTurnAndMarksIt) {
         next = found;  // the marked row itself is skipped now
     }
     int found = 99;
-    EXPECT_EQ(p.ops.GetValueInfoFromExcelByIndex(1, found), kWorkbookNoUnusedUid);
+    EXPECT_EQ(p.ops.GetValueInfoFromExcelByIndex(1, found), kPoolNoFree);
     EXPECT_EQ(found, -1);
 
     // Clearing a mark puts the identity back into the pool.
@@ -129,7 +129,7 @@ TEST(PoolOperations, AnyMarkCountsAsUsed) {
         EXPECT_EQ(p.ops.IsUidUsedInExcel(uid, used), 1) << uid;
     }
     int found = -5;
-    EXPECT_EQ(p.ops.GetValueInfoFromExcelByIndex(20, found), kWorkbookNoUnusedUid);
+    EXPECT_EQ(p.ops.GetValueInfoFromExcelByIndex(20, found), kPoolNoFree);
     EXPECT_EQ(found, -1);
 }
 
@@ -138,7 +138,7 @@ TEST(PoolOperations, FirstSheetOnlyEvenWhenEmpty) {
         SCOPED_TRACE(file);
         Pool p(file);
         int found = 0, used = 0;
-        EXPECT_EQ(p.ops.GetValueInfoFromExcelByIndex(1, found), kWorkbookNoUnusedUid);
+        EXPECT_EQ(p.ops.GetValueInfoFromExcelByIndex(1, found), kPoolNoFree);
         EXPECT_EQ(found, -1);
         EXPECT_EQ(p.ops.IsUidUsedInExcel("QKXX-001501-AAAA", used), 0);
         EXPECT_EQ(p.ops.ShowExcelRowByIndex(1), -1);

@@ -135,7 +135,7 @@ TEST(WorkbookPool, TwoStationsNeverShareARow) {
         EXPECT_TRUE(rows.insert(id.nRow).second) << "row " << id.nRow << " handed out twice";
     }
     PoolIdentity none;
-    EXPECT_EQ(a.Claim(Who("02:00:00:00:02:00"), none), kWorkbookNoUnusedUid);
+    EXPECT_EQ(a.Claim(Who("02:00:00:00:02:00"), none), kPoolNoFree);
     // A device that station A is serving is not taken by B from an older search.
     EXPECT_EQ(b.Claim(Who("02:00:00:00:01:00"), none), kPoolDeviceTaken);
     std::vector<PoolReservation> r;
@@ -254,7 +254,7 @@ TEST(WorkbookPool, APassClaimsAtOnceAndItsResultsReachTheLogAtPersist) {
     const std::vector<int> want = {3, 4, -1, 6, 8, 9, 10, 11, 12, -1};
     for (size_t k = 0; k < claims.size(); ++k) {
         SCOPED_TRACE("claim " + std::to_string(k));
-        const int code = want[k] > 0 ? 0 : k == 2 ? kPoolDeviceTaken : kWorkbookNoUnusedUid;
+        const int code = want[k] > 0 ? 0 : k == 2 ? kPoolDeviceTaken : kPoolNoFree;
         EXPECT_EQ(claims[k].result, code);
         if (code == 0) EXPECT_EQ(claims[k].identity.nRow, want[k]);
     }
@@ -269,7 +269,7 @@ TEST(WorkbookPool, APassClaimsAtOnceAndItsResultsReachTheLogAtPersist) {
     ASSERT_EQ(b.ListReservations(r), 0);
     EXPECT_EQ(r.size(), 8u);  // row 3 still reserved for the other station
     PoolIdentity none;
-    EXPECT_EQ(b.Claim(Who("02:00:00:00:00:0a"), none), kWorkbookNoUnusedUid);
+    EXPECT_EQ(b.Claim(Who("02:00:00:00:00:0a"), none), kPoolNoFree);
     ASSERT_EQ(a.Release(4, 29), 0);  // a release is written at once, the waiting result too
     EXPECT_EQ(a.UnwrittenResults(), 0u);
     EXPECT_EQ(Count(LogOf(a), log_event::kUsed), 1u);
