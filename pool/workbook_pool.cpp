@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cctype>
 
+#include "discovery/mac_text.h"
 #include "pool/uid_workbook.h"
 
 namespace vexlor {
 
 namespace {
 
+// UIDs compare without regard to case.
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
     return s;
@@ -67,9 +69,9 @@ int WorkbookPool::sync(xls::PoolLock& lock) {
 }
 
 void WorkbookPool::apply(const LogEntry& e) {
-    const std::string device = lower(e.deviceMac);
+    const std::string device = MacKey(e.deviceMac);
     if (auto it = m_rows.find(e.row); it != m_rows.end() && it->second.kind == Kind::Reserved) {
-        const std::string held = lower(it->second.reservation.claimant.strDeviceMac);
+        const std::string held = MacKey(it->second.reservation.claimant.strDeviceMac);
         if (auto d = m_deviceReserved.find(held); d != m_deviceReserved.end() && d->second == e.row)
             m_deviceReserved.erase(d);
     }
@@ -188,7 +190,7 @@ int WorkbookPool::ClaimMany(std::vector<PoolClaim>& claims, int nFromRow) {
     for (PoolClaim& c : claims) {
         c.result = rc;
         if (rc) continue;
-        const std::string device = lower(c.who.strDeviceMac);
+        const std::string device = MacKey(c.who.strDeviceMac);
         if (!device.empty() && (m_deviceReserved.count(device) || m_deviceServed.count(device) ||
                                 !devices.insert(device).second)) {
             c.result = fail(kPoolDeviceTaken, "the device " + c.who.strDeviceMac +

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "discovery/mac_text.h"
 #include "maintenance/result_codes.h"
 #include "pool/uid_workbook.h"
 #include "text/lang_text.h"
@@ -17,11 +18,6 @@ namespace {
 
 constexpr size_t kMaxUidChars = 31;  // what the UID field 1008 holds
 constexpr size_t kMaxMacChars = 17;  // and the MAC field 1009
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
 
 std::string cut(std::string s, size_t n) {
     if (s.size() > n) s.resize(n);
@@ -159,7 +155,7 @@ void CAutoAssign::settleOldReservations() {
         bool carried = false, untouched = false;
         for (const CamInfo& c : m_list.m_CamInfos) {
             if (FieldText(c.szUID) == uid) carried = true;
-            if (lower(FieldText(c.szMac)) == lower(r.claimant.strDeviceMac) &&
+            if (SameMac(FieldText(c.szMac), r.claimant.strDeviceMac) &&
                 FieldText(c.szUID) == m_settings.defaultUid)
                 untouched = true;
         }
@@ -195,7 +191,7 @@ void CAutoAssign::planPass(Clock::time_point now) {
     for (size_t i = 0; i < m_list.m_CamInfos.size(); ++i) {
         const CamInfo& c = m_list.m_CamInfos[i];
         if (FieldText(c.szUID) != m_settings.defaultUid) continue;
-        const std::string key = lower(FieldText(c.szMac));
+        const std::string key = MacKey(FieldText(c.szMac));
         if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
         seen.push_back(key);
         if (std::any_of(m_SysUpdate.begin(), m_SysUpdate.end(),
@@ -247,7 +243,7 @@ void CAutoAssign::claimPass() {
                                       "no identity in this pass: " + dest.refusal};
                 message(UidText(UidTextId::NoTemporaryAddress, m_settings.uiLanguage,
                                 {outcome.mac, outcome.ip, dest.refusal}));
-                m_outcomes[lower(outcome.mac)] = outcome;
+                m_outcomes[MacKey(outcome.mac)] = outcome;
                 continue;
             }
             claims.push_back({{FieldText(c.szMac), FieldText(c.szIp)}, -1, {}});
@@ -282,7 +278,7 @@ void CAutoAssign::claimSome(std::vector<PoolClaim>& claims, std::vector<Claimed>
                               kAutoNotServed,
                               c.result == kPoolNoFree ? "no free identity in the pool"
                                                       : "the pool failed: " + m_pool->LastError()};
-        DeviceOutcome& kept = m_outcomes[lower(outcome.mac)];
+        DeviceOutcome& kept = m_outcomes[MacKey(outcome.mac)];
         if (kept.result != kResultOk) kept = outcome;
     }
 }
@@ -307,7 +303,7 @@ void CAutoAssign::startNext(Clock::time_point now) {
     }
     if (m_ready.empty()) {
         for (size_t i : m_queue) {  // left for a later pass
-            const std::string key = lower(FieldText(m_list.m_CamInfos[i].szMac));
+            const std::string key = MacKey(FieldText(m_list.m_CamInfos[i].szMac));
             DeviceOutcome& o = m_outcomes[key];
             if (o.result == kResultOk) continue;
             o.mac = FieldText(m_list.m_CamInfos[i].szMac);
@@ -344,7 +340,7 @@ void CAutoAssign::startNext(Clock::time_point now) {
     slot->job.Prepare(u);
     slot->job.m_nExcelRow = id.nRow;
     slot->pending = true;
-    slot->deviceKey = lower(FieldText(c.szMac));
+    slot->deviceKey = MacKey(FieldText(c.szMac));
     slot->destIp = next.destIp;
     slot->outcome = {FieldText(c.szMac), FieldText(c.szIp), id.nRow, id.strUid, kAutoNotServed, {}};
     slot->job.Start();
