@@ -32,8 +32,9 @@ IdentityWrite PrepareIdentityWrite(const std::vector<CamInfo>& devices, size_t r
     const CamInfo& device = devices.at(row);
     out.request =
         RequestForDevice(device, updateType(kind), adapter.strIp, int32_t(row), int32_t(lang));
-    SetText(out.request.szUID, kind == IdentityKind::Mac ? std::string_view{} : uid);
-    SetText(out.request.szNewMac, kind == IdentityKind::Uid ? std::string_view{} : mac);
+    // Through std::string: an empty view may carry no data pointer, which memcpy must not get.
+    SetText(out.request.szUID, kind == IdentityKind::Mac ? std::string() : std::string(uid));
+    SetText(out.request.szNewMac, kind == IdentityKind::Uid ? std::string() : std::string(mac));
     // Checked before anything is logged or sent: the job would refuse them the same way.
     if (kind != IdentityKind::Mac && uid.empty()) out.code = kResultBadUid;
     if (kind != IdentityKind::Uid && out.code == 0) out.code = CheckInvalidWithMACAddress(mac);
