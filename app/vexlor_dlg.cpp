@@ -22,6 +22,7 @@
 #include "app/window_texts.h"
 #include "discovery/adapter_order.h"
 #include "discovery/device_marks.h"
+#include "frontend/adapter_list.h"
 #include "guikit/device_list_view.h"
 #include "guikit/device_table_model.h"
 #include "guikit/message_box.h"
@@ -278,11 +279,8 @@ void CVexlorDlg::OnInitDialog() {
     for (std::string_view name : LanguageNames())
         m_deviceLanguage->addItem(QString::fromUtf8(name.data(), qsizetype(name.size())));
     m_deviceLanguage->setCurrentIndex(0);
-    if (!m_options.startAdapterIp.empty()) {
-        for (size_t i = 0; i < m_vecAdapters.size(); ++i)
-            if (m_vecAdapters[i].strIp == m_options.startAdapterIp)
-                m_adapterBox->setCurrentIndex(int(i));
-    }
+    if (const int start = frontend::AdapterAt(m_vecAdapters, m_options.startAdapterIp); start > 0)
+        m_adapterBox->setCurrentIndex(start);
     m_bInitDone = 1;
     updateStatusLine();
     QTimer::singleShot(0, this, &CVexlorDlg::OfferRestore);  // once the window is up
@@ -303,15 +301,9 @@ void CVexlorDlg::FillAdapterBox() {
     m_adapterBox->clear();
     m_nCurAdapter = -1;
     m_adapterBox->setEnabled(false);
-    m_vecAdapters.clear();
-    if (m_options.adapters) {
-        m_vecAdapters = *m_options.adapters;
-    } else {
-        CNetCardInfo().GetNetCardInfo(m_vecAdapters);
-        m_vecAdapters = OrderAdaptersForUser(std::move(m_vecAdapters));
-    }
+    m_vecAdapters = frontend::OfferedAdapters(m_options.adapters);
     for (const NetCardEntry& a : m_vecAdapters)
-        m_adapterBox->addItem(QString::fromStdString(a.strDescription + "  (" + a.strIp + ")"));
+        m_adapterBox->addItem(QString::fromStdString(frontend::AdapterLabel(a)));
     if (!m_vecAdapters.empty()) {
         m_adapterBox->setCurrentIndex(0);
         m_nCurAdapter = 0;

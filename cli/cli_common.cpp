@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "discovery/adapter_order.h"
+#include "frontend/adapter_list.h"
 #include "settings/ini_manage.h"
 #include "trace/trace.h"
 #include "uidwriter/uid_search.h"
@@ -39,9 +40,7 @@ std::optional<int> Parse(CLI::App& app, const Args& args, std::ostream& out, std
 }
 
 std::optional<NetCardEntry> ResolveAdapter(const std::string& ip, std::ostream& err) {
-    std::vector<NetCardEntry> adapters;
-    CNetCardInfo().GetNetCardInfo(adapters);
-    adapters = OrderAdaptersForUser(std::move(adapters));
+    const std::vector<NetCardEntry> adapters = frontend::OfferedAdapters();
     if (adapters.empty()) {
         err << "No network adapter with an IPv4 address was found.\n";
         return std::nullopt;
@@ -53,9 +52,7 @@ std::optional<NetCardEntry> ResolveAdapter(const std::string& ip, std::ostream& 
             << "); choose another with --adapter.\n";
         return a;
     }
-    for (const NetCardEntry& a : adapters) {
-        if (a.strIp == ip) return a;
-    }
+    if (const int at = frontend::AdapterAt(adapters, ip); at >= 0) return adapters[size_t(at)];
     err << "No local adapter has the address " << ip << ". Adapters:";
     for (const NetCardEntry& a : adapters) err << " " << a.strIp << " (" << a.strDescription << ")";
     err << "\n";

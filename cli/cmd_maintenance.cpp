@@ -19,13 +19,11 @@
 #include "cli/interrupts.h"
 #include "cli/table_output.h"
 #include "cli/terminal.h"
-#include "discovery/device_marks.h"
 #include "discovery/search_codec.h"
 #include "discovery/search_session.h"
 #include "frontend/batch_order.h"
 #include "frontend/device_lookup.h"
 #include "frontend/identity_write.h"
-#include "maintenance/batch_check.h"
 #include "maintenance/batch_plan.h"
 #include "maintenance/batch_progress.h"
 #include "maintenance/batch_runner.h"
@@ -38,7 +36,6 @@
 #include "maintenance/result_codes.h"
 #include "text/lang_text.h"
 #include "trace/trace.h"
-#include "uidwriter/dest_address.h"
 #include "uidwriter/typed_identity_log.h"
 
 namespace vexlor::cli {

@@ -12,11 +12,11 @@
 #include "cli/commands.h"
 #include "cli/device_options.h"
 #include "cli/table_output.h"
-#include "discovery/device_marks.h"
+#include "frontend/device_lookup.h"
+#include "frontend/identity_write.h"
 #include "text/lang_text.h"
 #include "trace/trace.h"
 #include "uidwriter/auto_assign.h"
-#include "uidwriter/dest_address.h"
 #include "uidwriter/pool_factory.h"
 #include "uidwriter/set_params.h"
 #include "uidwriter/uid_search.h"
@@ -201,32 +201,23 @@ int runSet(const Args& args, std::ostream& out, std::ostream& err) {
     CDeviceList list;
     if (int code = SearchFromAdapter(*adapter, uidSearch(o), list, err); code != kExitOk)
         return code;
-    std::vector<size_t> rows;
-    for (size_t row = 0; row < list.m_CamInfos.size(); ++row) {
-        const CamInfo& c = list.m_CamInfos[row];
-        if (FieldText(c.szIp) == device || FieldText(c.szMac) == device) rows.push_back(row);
-    }
-    if (rows.empty()) {
-        err << "No device " << device << " answered the search from " << adapter->strIp << ".\n";
+    // A MAC in either case names its device; an address that several devices answer at names
+    // none of them.
+    const frontend::Lookup lookup =
+        frontend::LookUpDevices(list.m_CamInfos, {device}, adapter->strIp, lang);
+    if (!lookup.refusals.empty()) {
+        err << lookup.refusals.front().text << " Nothing was written.\n";
         return kExitFailed;
     }
-    if (rows.size() > 1) {
-        err << "Several devices answer at " << device << ":";
-        for (size_t row : rows) err << " " << FieldText(list.m_CamInfos[row].szMac);
-        err << ". Name one by its MAC. Nothing was written.\n";
-        return kExitFailed;
-    }
-    const CamInfo* rec = &list.m_CamInfos[rows[0]];
+    const CamInfo* rec = &list.m_CamInfos[lookup.rows.front()];
     // Another device on its address: it is reached by its MAC at a temporary address.
-    if (MarkDevices(list.m_CamInfos, adapter->strIp, adapter->strMask).at(rows[0]).sharedIp) {
-        const DestAddress dest =
-            CheckedUidDestAddress(list.m_CamInfos, rows[0], {adapter->strIp, adapter->strGateway});
-        if (dest.address.empty()) {
-            err << "No temporary address for " << device << ": " << dest.refusal << ".\n";
-            return kExitFailed;
-        }
-        in.destIp = dest.address;
+    const frontend::IdentityDestination dest = frontend::DestinationFor(
+        list.m_CamInfos, lookup.rows.front(), false, *adapter, lang);
+    if (dest.refusal) {
+        err << dest.refusal.text << "\n";
+        return kExitFailed;
     }
+    in.destIp = dest.address;
     auto pool = openPool(p, lang, err);
     if (!pool) return kExitFailed;
     in.device = *rec;

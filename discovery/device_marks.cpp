@@ -21,6 +21,13 @@ bool InSameSubnet(std::string_view ip, std::string_view networkIp, std::string_v
     return (Ipv4ToHostOrder(*a) & bits) == (Ipv4ToHostOrder(*n) & bits);
 }
 
+bool SharesAddress(const std::vector<CamInfo>& devices, size_t row) {
+    const std::string_view ip = ipOf(devices.at(row));
+    for (size_t k = 0; k < devices.size(); ++k)
+        if (k != row && ipOf(devices[k]) == ip) return true;
+    return false;
+}
+
 std::vector<DeviceMarks> MarkDevices(const std::vector<CamInfo>& devices,
                                      std::string_view adapterIp, std::string_view adapterMask) {
     std::vector<DeviceMarks> marks(devices.size());

@@ -19,6 +19,9 @@ struct DeviceMarks {
 std::vector<DeviceMarks> MarkDevices(const std::vector<CamInfo>& devices,
                                      std::string_view adapterIp, std::string_view adapterMask);
 
+// Whether another listed device reports the address of row `row` (the row's sharedIp mark).
+bool SharesAddress(const std::vector<CamInfo>& devices, size_t row);
+
 // Whether `ip` lies in the subnet of `networkIp` under `mask` (false when one is not valid).
 bool InSameSubnet(std::string_view ip, std::string_view networkIp, std::string_view mask);
 

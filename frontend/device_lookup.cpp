@@ -15,13 +15,6 @@ std::vector<size_t> RowsWithMac(const std::vector<CamInfo>& devices, std::string
     return rows;
 }
 
-bool SharesAddress(const std::vector<CamInfo>& devices, size_t row) {
-    const std::string_view ip = TextOf(devices.at(row).szIp);
-    for (size_t k = 0; k < devices.size(); ++k)
-        if (k != row && TextOf(devices[k].szIp) == ip) return true;
-    return false;
-}
-
 std::vector<std::string> DistinctNames(const std::vector<std::string>& names) {
     std::vector<std::string> out, keys;
     for (const std::string& n : names) {

@@ -27,7 +27,5 @@ Lookup LookUpDevices(const std::vector<CamInfo>& devices, const std::vector<std:
 
 // The rows whose device has this MAC (either case): at most one in a list merged by MAC.
 std::vector<size_t> RowsWithMac(const std::vector<CamInfo>& devices, std::string_view mac);
-// Whether another listed device reports the address of row `row`.
-bool SharesAddress(const std::vector<CamInfo>& devices, size_t row);
 
 }  // namespace vexlor::frontend

@@ -1,5 +1,6 @@
 #include "frontend/device_restart.h"
 
+#include "discovery/device_marks.h"
 #include "frontend/device_lookup.h"
 #include "maintenance/device_request.h"
 

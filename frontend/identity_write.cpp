@@ -1,5 +1,6 @@
 #include "frontend/identity_write.h"
 
+#include "discovery/device_marks.h"
 #include "frontend/device_lookup.h"
 #include "maintenance/device_request.h"
 #include "maintenance/mac_datagram.h"
@@ -24,6 +25,23 @@ int32_t updateType(IdentityKind kind) {
 
 }  // namespace
 
+IdentityDestination DestinationFor(const std::vector<CamInfo>& devices, size_t row, bool move,
+                                   const NetCardEntry& adapter, int lang,
+                                   const std::vector<std::string>& taken) {
+    // At its own address only when no other listed device answers there: the identity would
+    // otherwise go into whichever device the connection reaches.
+    if (!move && !SharesAddress(devices, row)) return {};
+    std::vector<std::string> inUse = {adapter.strIp, adapter.strGateway};
+    inUse.insert(inUse.end(), taken.begin(), taken.end());
+    const DestAddress dest = CheckedUidDestAddress(devices, row, inUse);
+    if (!dest.address.empty()) return {dest.address, {}};
+    const std::string who(TextOf(devices.at(row).szMac));
+    return {{},
+            {RefusalKind::NoTemporaryAddress,
+             lang == kLangChinese ? "设备 " + who + " 没有可用的临时地址：" + dest.refusal
+                                  : "No temporary address for " + who + ": " + dest.refusal + "."}};
+}
+
 IdentityWrite PrepareIdentityWrite(const std::vector<CamInfo>& devices, size_t row,
                                    IdentityKind kind, std::string_view uid, std::string_view mac,
                                    const NetCardEntry& adapter, int lang,
@@ -32,9 +50,8 @@ IdentityWrite PrepareIdentityWrite(const std::vector<CamInfo>& devices, size_t r
     const CamInfo& device = devices.at(row);
     out.request =
         RequestForDevice(device, updateType(kind), adapter.strIp, int32_t(row), int32_t(lang));
-    // Through std::string: an empty view may carry no data pointer, which memcpy must not get.
-    SetText(out.request.szUID, kind == IdentityKind::Mac ? std::string() : std::string(uid));
-    SetText(out.request.szNewMac, kind == IdentityKind::Uid ? std::string() : std::string(mac));
+    SetText(out.request.szUID, kind == IdentityKind::Mac ? std::string_view{} : uid);
+    SetText(out.request.szNewMac, kind == IdentityKind::Uid ? std::string_view{} : mac);
     // Checked before anything is logged or sent: the job would refuse them the same way.
     if (kind != IdentityKind::Mac && uid.empty()) out.code = kResultBadUid;
     if (kind != IdentityKind::Uid && out.code == 0) out.code = CheckInvalidWithMACAddress(mac);
@@ -44,19 +61,11 @@ IdentityWrite PrepareIdentityWrite(const std::vector<CamInfo>& devices, size_t r
             std::string(GetLangText(out.code, lang))};
         return out;
     }
-    // At its own address only when no other listed device answers there: the identity would
-    // otherwise go into whichever device the connection reaches.
-    if (kind == IdentityKind::UidAndMac && !SharesAddress(devices, row)) return out;
-    std::vector<std::string> inUse = {adapter.strIp, adapter.strGateway};
-    inUse.insert(inUse.end(), taken.begin(), taken.end());
-    const DestAddress dest = CheckedUidDestAddress(devices, row, inUse);
-    if (dest.address.empty()) {
-        const std::string who(TextOf(device.szMac));
+    const IdentityDestination dest =
+        DestinationFor(devices, row, kind != IdentityKind::UidAndMac, adapter, lang, taken);
+    if (dest.refusal) {
         out.code = kResultNoTemporary;
-        out.refusal = {RefusalKind::NoTemporaryAddress,
-                       lang == kLangChinese
-                           ? "设备 " + who + " 没有可用的临时地址：" + dest.refusal
-                           : "No temporary address for " + who + ": " + dest.refusal + "."};
+        out.refusal = dest.refusal;
         return out;
     }
     SetText(out.request.szDestIp, dest.address);

@@ -5,6 +5,7 @@
 // the device's MAC); both at the device's own address, unless another listed device answers
 // there too.
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +23,18 @@ struct IdentityWrite {
     Refusal refusal;
     int code = 0;  // the refusal's result code, as the job would have ended (56, 57, 58, 62)
 };
+
+// Where an identity write reaches the device of `row`: at its own address (`address` empty)
+// unless `move` (a UID or a MAC alone) or another listed device answers there too; then at the
+// UID writer's temporary address (.206 + row, the next free one when taken), or refused.
+// `taken`: further addresses in use beside the adapter's and its gateway.
+struct IdentityDestination {
+    std::string address;
+    Refusal refusal;
+};
+IdentityDestination DestinationFor(const std::vector<CamInfo>& devices, size_t row, bool move,
+                                   const NetCardEntry& adapter, int uiLanguage,
+                                   const std::vector<std::string>& taken = {});
 
 // `row` indexes `devices` (the UID search's list). `taken`: further addresses in use that no
 // temporary address may take (beside the adapter's and its gateway), such as running jobs'.

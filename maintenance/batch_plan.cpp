@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "discovery/device_marks.h"
 #include "maintenance/batch_check.h"
 #include "maintenance/device_request.h"
 #include "net/ipv4.h"
@@ -17,14 +18,6 @@ bool isListed(const std::vector<CamInfo>& devices, const std::vector<std::string
     return std::any_of(devices.begin(), devices.end(),
                        [&](const CamInfo& c) { return TextOf(c.szIp) == ip; }) ||
            std::find(reserved.begin(), reserved.end(), ip) != reserved.end();
-}
-
-// Whether another listed device reports the address of row `row`.
-bool sharesAddress(const std::vector<CamInfo>& devices, size_t row) {
-    const std::string_view ip = TextOf(devices[row].szIp);
-    for (size_t k = 0; k < devices.size(); ++k)
-        if (k != row && TextOf(devices[k].szIp) == ip) return true;
-    return false;
 }
 
 }  // namespace
@@ -48,7 +41,7 @@ BatchPlan PlanBatch(const std::vector<CamInfo>& devices, const std::vector<bool>
     for (size_t row = 0; row < rows && plan.records.size() < kMaxBatchJobs; ++row) {
         if (!ticked[row]) continue;
         std::string dest;
-        const bool byMac = sharesAddress(devices, row);
+        const bool byMac = SharesAddress(devices, row);
         // A factory default by MAC moves the device to a temporary address of its own first;
         // a typed address, shared by every record, cannot serve as one.
         if (fixedDest && !(byMac && request.updateType == SYSTEM_DEFAULT)) {

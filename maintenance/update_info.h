@@ -67,7 +67,7 @@ template <size_t N>
 void SetText(char (&field)[N], std::string_view text) {
     const size_t n = text.size() < N - 1 ? text.size() : N - 1;
     std::memset(field, 0, N);
-    std::memcpy(field, text.data(), n);
+    if (n > 0) std::memcpy(field, text.data(), n);  // an empty view may have no data at all
 }
 
 // The text of a field up to its NUL, never past its end.

@@ -54,8 +54,11 @@ std::string_view pattern(UidTextId id, bool zh) {
         case UidTextId::TypedResultNotLogged:
             return t("结果未能记入手动写入日志：%1",
                      "The result is not in the log of typed identities: %1");
-        case UidTextId::Restarted:
-            return t("重启 %1：%2", "Restart %1: %2");
+        case UidTextId::RestartSent:
+            return t("重启命令已发送给 %1（设备不回复重启命令）。",
+                     "Restart sent to %1 (a device does not answer a restart).");
+        case UidTextId::RestartFailed:
+            return t("重启 %1 失败：%2", "Restart of %1 failed: %2");
     }
     return {};
 }

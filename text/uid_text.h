@@ -24,7 +24,8 @@ enum class UidTextId {
     RowChanged,            // %1 row, %2 the UID shown
     TypedNotLogged,        // %1 why: nothing was written
     TypedResultNotLogged,  // %1 why
-    Restarted,             // %1 device MAC, %2 the result's text
+    RestartSent,           // %1 device MAC: the command left; a restart is never answered
+    RestartFailed,         // %1 device MAC, %2 the result's text
 };
 
 std::string UidText(UidTextId id, int language, std::initializer_list<std::string_view> args = {});

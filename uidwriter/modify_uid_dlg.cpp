@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "discovery/adapter_order.h"
+#include "frontend/adapter_list.h"
 #include "guikit/qt_user_notifier.h"
 #include "text/lang_text.h"
 #include "uidwriter/uid_search.h"
@@ -300,17 +301,10 @@ void CModifyUIDDlg::FillAdapterBox() {
     m_adapterBox->clear();
     m_nCurAdapter = -1;
     m_adapterBox->setEnabled(false);
-    if (m_options.adapters) {
-        m_vecAdapters = *m_options.adapters;
-    } else {
-        CNetCardInfo().GetNetCardInfo(m_vecAdapters);
-        m_vecAdapters = OrderAdaptersForUser(std::move(m_vecAdapters));
-    }
-    int start = 0;
-    for (size_t i = 0; i < m_vecAdapters.size(); ++i) {
-        m_adapterBox->addItem(QString::fromStdString(m_vecAdapters[i].strDescription));
-        if (m_vecAdapters[i].strIp == m_options.startAdapterIp) start = int(i);
-    }
+    m_vecAdapters = frontend::OfferedAdapters(m_options.adapters);
+    for (const NetCardEntry& a : m_vecAdapters)
+        m_adapterBox->addItem(QString::fromStdString(frontend::AdapterLabel(a)));
+    const int start = std::max(0, frontend::AdapterAt(m_vecAdapters, m_options.startAdapterIp));
     if (!m_vecAdapters.empty()) {
         m_adapterBox->setCurrentIndex(start);
         m_nCurAdapter = start;

@@ -11,14 +11,12 @@
 #include <QTimer>
 
 #include "discovery/adapter_order.h"
-#include "discovery/device_marks.h"
 #include "frontend/device_restart.h"
 #include "guikit/file_dialog.h"
 #include "guikit/message_box.h"
 #include "maintenance/result_codes.h"
 #include "text/lang_text.h"
 #include "text/uid_text.h"
-#include "uidwriter/dest_address.h"
 #include "uidwriter/modify_uid_dlg.h"
 #include "uidwriter/set_params.h"
 
@@ -191,16 +189,11 @@ void CModifyUIDDlg::OnBnClickedBtnSetInfo() {
     in.localIp = adapter() ? adapter()->strIp : std::string();
     in.uiLanguage = m_nUiLanguage;
     // Another listed device on its address: reached by its MAC at a temporary address.
-    const std::vector<CamInfo>& devices = m_model->devices();
-    if (MarkDevices(devices, in.localIp, adapter() ? adapter()->strMask : std::string())
-            .at(size_t(m_nSelItem))
-            .sharedIp) {
-        std::vector<std::string> taken;
-        if (adapter()) taken = {adapter()->strIp, adapter()->strGateway};
-        const DestAddress dest = CheckedUidDestAddress(devices, size_t(m_nSelItem), taken);
-        if (dest.address.empty()) return message(QString::fromStdString(dest.refusal));
-        in.destIp = dest.address;
-    }
+    const frontend::IdentityDestination dest =
+        frontend::DestinationFor(m_model->devices(), size_t(m_nSelItem), false,
+                                 adapter() ? *adapter() : NetCardEntry{}, m_nUiLanguage);
+    if (dest.refusal) return message(QString::fromStdString(dest.refusal.text));
+    in.destIp = dest.address;
     m_setParamsRunning = true;
     m_setParamsButton->setEnabled(false);
     withPool(

@@ -45,8 +45,11 @@ void CModifyUIDDlg::installHooks() {
             const std::string mac(TextOf(work.restartJob.m_updateInfo.szSrcMac));
             work.Publish([this, result, mac] {
                 m_restartRunning = false;
-                logLine(UidText(UidTextId::Restarted, m_nUiLanguage,
-                                {mac, GetLangText(result, m_nUiLanguage)}));
+                // Sent is all that can be seen: the protocol has no answer to a restart.
+                logLine(result == kResultOk
+                            ? UidText(UidTextId::RestartSent, m_nUiLanguage, {mac})
+                            : UidText(UidTextId::RestartFailed, m_nUiLanguage,
+                                      {mac, GetLangText(result, m_nUiLanguage)}));
             });
         };
         // What changed since the last turn; a quiet turn publishes nothing.

@@ -13,6 +13,7 @@
 #include "guikit/message_box.h"
 #include "maintenance/language_names.h"
 #include "tests/app/window_fixture.h"
+#include "tests/guikit/wait_for.h"
 #include "tests/sim_maintenance/loopback_cli.h"
 #include "text/lang_text.h"
 
@@ -188,7 +189,7 @@ TEST_F(WindowTest, EveryFrontEndGivesTheSameRefusalForTheSameRequest) {
         } else {
             EXPECT_TRUE(gui::CMessageBox::history().isEmpty())
                 << gui::CMessageBox::history().join("|").toStdString();
-            QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->batch()->busy(), 20000);
+            ASSERT_SOON(!m_dlg->batch()->busy(), 20000);
             EXPECT_EQ(m_dlg->batch()->jobCount(), int(c.devices));
         }
     }

@@ -17,6 +17,7 @@
 #include "maintenance/move_journal.h"
 #include "maintenance/result_codes.h"
 #include "tests/app/window_fixture.h"
+#include "tests/guikit/wait_for.h"
 #include "text/lang_text.h"
 
 using namespace vexlor;
@@ -42,7 +43,7 @@ TEST_F(WindowTest, SearchListsDevicesInOrderOfFirstReplyOneRowPerMac) {
     EXPECT_EQ(model().rowCount(), 0);
     EXPECT_FALSE(child<QCheckBox>("selectAllBox")->isChecked());
     EXPECT_FALSE(child<QPushButton>("searchButton")->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->searching(), 5000);
+    ASSERT_SOON(!m_dlg->searching(), 5000);
     const std::vector<int> rows = rowsOf(lan);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(ipOf(model(), rows[0]), QString::fromStdString(lan.address(11)));
@@ -71,7 +72,7 @@ TEST_F(WindowTest, BatchIpNumbersFrom201SkippingListedAddresses) {
     click("batchIpButton");
     EXPECT_TRUE(gui::CMessageBox::history().isEmpty())
         << gui::CMessageBox::history().join("|").toStdString();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->batch()->busy(), 15000);
+    ASSERT_SOON(!m_dlg->batch()->busy(), 15000);
     std::map<std::string, std::string> moved;  // old address -> new
     for (size_t i = 0; i < 3; ++i) {
         const sim::DeviceLog log =
@@ -114,7 +115,7 @@ TEST_F(WindowTest, UpgradeShowsProgressAndOneBoxPerFailedJob) {
     tickRowsOf(lan);
     click("upgradeButton");
     EXPECT_TRUE(m_dlg->batch()->progressTimerActive());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->batch()->progressTimerActive(), 20000);
+    ASSERT_SOON(!m_dlg->batch()->progressTimerActive(), 20000);
     EXPECT_FALSE(m_dlg->batch()->busy());  // stopped only after every job ended
 
     int updated = 0, failed = 0, failedRow = -1;
@@ -193,9 +194,9 @@ TEST_F(WindowTest, RebootAndFactoryDefaultReachTheTickedDevices) {
     model().setTicked(rows[0], true);
     model().setTicked(rows[2], true);
     click("rebootButton");
-    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->batch()->busy(), 15000);
+    ASSERT_SOON(!m_dlg->batch()->busy(), 15000);
     click("defaultButton");
-    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->batch()->busy(), 15000);
+    ASSERT_SOON(!m_dlg->batch()->busy(), 15000);
     EXPECT_TRUE(gui::CMessageBox::history().isEmpty())
         << gui::CMessageBox::history().join("|").toStdString();
     for (size_t i = 0; i < 3; ++i) {
@@ -227,7 +228,7 @@ TEST_F(WindowTest, ClosingDuringABatchStopsItsJobsWithEveryDeviceBackHome) {
     // stopped; a job that stops within the close itself lets it go at once.
     m_dlg->close();
     EXPECT_TRUE(m_dlg->closing() || !m_dlg->batch()->busy());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isVisible(), 20000);
+    ASSERT_SOON(!m_dlg->isVisible(), 20000);
     EXPECT_FALSE(m_dlg->batch()->busy());
     EXPECT_EQ(m_dlg->batch()->jobCount(), 1);  // no job is started once closing
     // The started job stopped at a safe point (no image cut short) and moved its device back.
@@ -279,7 +280,7 @@ TEST_F(WindowTest, ASortedListKeepsTicksShiftClicksAndJobRowsOnTheirDevices) {
     gui::CFileDialog::setNextFileName(QString::fromStdString(pkg));
     click("browseButton");
     click("upgradeButton");
-    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->batch()->progressTimerActive(), 20000);
+    ASSERT_SOON(!m_dlg->batch()->progressTimerActive(), 20000);
     // Each job's state is on its own device's row, in the model and as shown.
     const int statusColumn = model().columnOf(gui::DeviceColumn::Status);
     for (const auto& [ip, want] : std::map<std::string, QString>{
@@ -301,7 +302,7 @@ TEST_F(WindowTest, TwentyJobsAtMostPerBatch) {
     ASSERT_EQ(rows.size(), 25u);
     tickRowsOf(lan);
     click("rebootButton");
-    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->batch()->busy(), 20000);
+    ASSERT_SOON(!m_dlg->batch()->busy(), 20000);
     EXPECT_EQ(m_dlg->batch()->jobCount(), 20);
     for (size_t k = 0; k < rows.size(); ++k) {
         const size_t dev = size_t(ipOf(model(), rows[k]).section('.', 3).toInt() - 10);
@@ -331,7 +332,7 @@ TEST_F(WindowTest, LanguageSwitchDuringABatchRefillsTheListAndStatesFollow) {
     const std::vector<int> rows = rowsOf(lan);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_TRUE(model().isTicked(rows[0]));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->batch()->progressTimerActive(), 10000);
+    ASSERT_SOON(!m_dlg->batch()->progressTimerActive(), 10000);
     EXPECT_EQ(model().status(rowsOf(lan)[0]),
               QString::fromUtf8(GetLangText(kResultUpgradeFailed, kLangChinese).data()));
     // A second switch keeps the tick and shows the state in English.
@@ -382,7 +383,7 @@ TEST_F(WindowTest, JobThatReportsWhileTheWindowWaitsToCloseDoesNotHangIt) {
     click("rebootButton");
     m_dlg->close();
     EXPECT_TRUE(m_dlg->closing());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isVisible(), 15000);
+    ASSERT_SOON(!m_dlg->isVisible(), 15000);
     const auto snaps = m_dlg->batch()->snapshots();
     ASSERT_EQ(snaps.size(), 1u);
     EXPECT_EQ(snaps[0].result, kResultConnect);

@@ -7,6 +7,7 @@
 #include "maintenance/move_journal.h"
 #include "maintenance/result_codes.h"
 #include "tests/app/window_fixture.h"
+#include "tests/guikit/wait_for.h"
 
 using namespace vexlor;
 using namespace vexlor::testing;
@@ -47,10 +48,10 @@ TEST_F(WindowTest, StartUpOffersToMoveBackWhatTheJournalHolds) {
 
     gui::CMessageBox::setNextAnswer(QMessageBox::Yes);
     open(optionsFor(&lan));
-    QTRY_VERIFY(m_dlg->restoring());
+    ASSERT_SOON(m_dlg->restoring(), 5000);
     EXPECT_FALSE(child<QPushButton>("searchButton")->isEnabled());  // nothing beside it
     EXPECT_TRUE(child<QPushButton>("cancelButton")->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->restoring(), 20000);
+    ASSERT_SOON(!m_dlg->restoring(), 20000);
     EXPECT_TRUE(child<QPushButton>("searchButton")->isEnabled());
 
     const QStringList boxes = gui::CMessageBox::history();
@@ -86,7 +87,7 @@ TEST_F(WindowTest, ARestoreDeclinedAtStartUpSendsNothing) {
     Strand(lan, journal, 0, lan.address(201));
     gui::CMessageBox::setNextAnswer(QMessageBox::No);
     open(optionsFor(&lan));
-    QTRY_COMPARE(gui::CMessageBox::history().size(), 1);
+    ASSERT_EQ_SOON(gui::CMessageBox::history().size(), 1, 5000);
     QTest::qWait(300);
     EXPECT_FALSE(m_dlg->restoring());
     EXPECT_EQ(lan.device(0).config().ip, lan.address(201));
@@ -106,7 +107,7 @@ TEST_F(WindowTest, ClosingOffersToMoveBackWhatIsStillOnATemporaryAddress) {
     m_dlg->close();
     EXPECT_TRUE(m_dlg->isVisible());  // it stays open while the device is moved back
     EXPECT_TRUE(m_dlg->restoring());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isVisible(), 20000);
+    ASSERT_SOON(!m_dlg->isVisible(), 20000);
     const QStringList boxes = gui::CMessageBox::history();
     ASSERT_EQ(boxes.size(), 2) << boxes.join("|").toStdString();
     EXPECT_TRUE(boxes[0].startsWith("1 devices are still on temporary addresses"));

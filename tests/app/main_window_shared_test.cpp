@@ -6,6 +6,7 @@
 #include "app/batch_controller.h"
 #include "guikit/message_box.h"
 #include "tests/app/window_fixture.h"
+#include "tests/guikit/wait_for.h"
 
 using namespace vexlor;
 using namespace vexlor::testing;
@@ -24,7 +25,7 @@ TEST_F(WindowTest, TheTickedOneOfTwoDevicesOnOneAddressIsTheOneChanged) {
         if (std::string(model().device(r).szMac) == mac1) model().setTicked(r, true);
     for (const char* button : {"rebootButton", "defaultButton"}) {
         click(button);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->batch()->busy(), 15000);
+        ASSERT_SOON(!m_dlg->batch()->busy(), 15000);
     }
     EXPECT_TRUE(gui::CMessageBox::history().isEmpty())
         << gui::CMessageBox::history().join("|").toStdString();

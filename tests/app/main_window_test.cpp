@@ -13,6 +13,7 @@
 #include "guikit/file_dialog.h"
 #include "guikit/message_box.h"
 #include "tests/app/window_fixture.h"
+#include "tests/guikit/wait_for.h"
 #include "text/lang_text.h"
 
 using namespace vexlor;
@@ -283,13 +284,13 @@ TEST_F(WindowTest, UidWriterButtonOpensTheUidWriterAndAboutBoxOpens) {
     open(optionsFor(nullptr));
     click("uidWriterButton");
     QDialog* writer = nullptr;
-    QTRY_VERIFY((writer = m_dlg->findChild<QDialog*>("modifyUidDlg")) != nullptr);
+    ASSERT_SOON((writer = m_dlg->findChild<QDialog*>("modifyUidDlg")) != nullptr, 5000);
     EXPECT_EQ(writer->windowTitle(), "Scoutline QK office2003");
     EXPECT_TRUE(gui::CMessageBox::history().isEmpty());  // opening reads no workbook
     writer->reject();
     QTest::keyClick(m_dlg.get(), Qt::Key_F1);
     QDialog* about = nullptr;
-    QTRY_VERIFY((about = m_dlg->findChild<QDialog*>("aboutDlg")) != nullptr);
+    ASSERT_SOON((about = m_dlg->findChild<QDialog*>("aboutDlg")) != nullptr, 5000);
     EXPECT_EQ(about->windowTitle(), "About Vexlor");
     EXPECT_EQ(about->findChild<QLabel*>("aboutText")->text(), "Vexlor Version 1.0");
     about->accept();

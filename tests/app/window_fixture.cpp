@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "guikit/message_box.h"
+#include "tests/guikit/wait_for.h"
 
 namespace vexlor::testing {
 
@@ -72,7 +73,7 @@ void WindowTest::clickCheckBox(const char* name) {
 void WindowTest::search() {
     click("searchButton");
     EXPECT_TRUE(m_dlg->searching());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->searching(), 5000);
+    ASSERT_SOON(!m_dlg->searching(), 5000);
 }
 
 void WindowTest::clickRow(int row, bool onCheckBox, Qt::KeyboardModifiers modifiers) {

@@ -2,6 +2,8 @@
 // one device answers there.
 #include "frontend/device_lookup.h"
 
+#include "discovery/device_marks.h"
+
 #include <gtest/gtest.h>
 
 #include "maintenance/update_info.h"

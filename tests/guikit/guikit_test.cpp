@@ -11,6 +11,7 @@
 #include "guikit/file_dialog.h"
 #include "guikit/message_box.h"
 #include "guikit/qt_user_notifier.h"
+#include "tests/guikit/wait_for.h"
 
 using namespace vexlor;
 using namespace vexlor::gui;
@@ -88,6 +89,6 @@ TEST(QtUserNotifier, DeliversOnTheWindowThreadWithoutHoldingTheJob) {
     std::thread job([&] { notifier.showMessage("连接失败"); });
     job.join();  // returns without the window thread having run anything
     EXPECT_TRUE(got.isEmpty());
-    QTRY_COMPARE(got, QStringList{"连接失败"});
+    ASSERT_EQ_SOON(got, QStringList{"连接失败"}, 5000);
     EXPECT_EQ(shownOn, QThread::currentThreadId());
 }

@@ -138,6 +138,9 @@ TEST(UpdateInfoText, FieldsNeverOverflow) {
     EXPECT_EQ(u.szSrcIp[0], 0);
     EXPECT_EQ(u.nLanguage, kNotRequested);
     EXPECT_EQ(u.nVideoStandard, kNotRequested);
+    // An empty view (no data pointer at all) clears the field.
+    SetText(u.szSrcMac, std::string_view{});
+    EXPECT_EQ(TextOf(u.szSrcMac), "");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "pgpool/pg_pool.h"
 #include "pgpool/pool_transfer.h"
+#include "tests/guikit/wait_for.h"
 #include "tests/pgpool/pg_test_server.h"
 #include "tests/uidwriter_gui/uid_window_fixture.h"
 
@@ -72,7 +73,7 @@ class UidWindowDbTest : public UidWindowTest {
         click("connectButton");
         EXPECT_EQ(poolStatus(), "Connecting to the database…");
         m_stall = -1;
-        QTRY_VERIFY_WITH_TIMEOUT(poolStatus() != "Connecting to the database…", 15000);
+        ASSERT_SOON(poolStatus() != "Connecting to the database…", 15000);
         m_stall = std::max(longest, since.elapsed());
     }
     pg::testing::TempDir m_journals;
@@ -102,11 +103,11 @@ TEST_F(UidWindowDbTest, ShowsTheDatabasePoolsCountsAndWritesItsRows) {
     ASSERT_EQ(rows.size(), 1u);
     child<QTableView>("deviceList")->selectRow(rows[0]);
     click("setParamsButton");
-    QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(lan.device(0).config().uid),
-                              QString("QKFL-000002-POOL"), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(
-        poolStatus(), QString("Station: window    free: 3    reserved: 1    used: 1"), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(child<QLineEdit>("indexField")->text(), QString("3"), 3000);
+    ASSERT_EQ_SOON(QString::fromStdString(lan.device(0).config().uid), QString("QKFL-000002-POOL"),
+                   5000);
+    ASSERT_EQ_SOON(poolStatus(), QString("Station: window    free: 3    reserved: 1    used: 1"),
+                   5000);
+    ASSERT_EQ_SOON(child<QLineEdit>("indexField")->text(), QString("3"), 3000);
     EXPECT_TRUE(gui::CMessageBox::history().isEmpty())
         << gui::CMessageBox::history().join("\n").toStdString();
 }

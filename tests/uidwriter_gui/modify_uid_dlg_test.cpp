@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "guikit/message_box.h"
+#include "tests/guikit/wait_for.h"
 #include "tests/uidwriter_gui/uid_window_fixture.h"
 
 namespace vexlor::testing {
@@ -54,8 +55,9 @@ TEST_F(UidWindowTest, OpensWithItsInitialValuesAndNamedControls) {
     EXPECT_EQ(child<QLineEdit>("indexField")->text(), "1");
     QTest::mouseClick(m_dlg->findChild<QWidget*>("indexUp"), Qt::LeftButton);
     EXPECT_EQ(child<QLineEdit>("indexField")->text(), "2");
-    QTRY_COMPARE(child<QLineEdit>("uidField")->text(), QString("QKFL-000002-POOL"));
-    QTRY_COMPARE(poolStatus(), QString("Station: window    free: 3    reserved: 0    used: 0"));
+    ASSERT_EQ_SOON(child<QLineEdit>("uidField")->text(), QString("QKFL-000002-POOL"), 5000);
+    ASSERT_EQ_SOON(poolStatus(), QString("Station: window    free: 3    reserved: 0    used: 0"),
+                   5000);
 }
 
 TEST_F(UidWindowTest, SetParametersWritesTheShownRowIntoTheChosenDevice) {
@@ -64,21 +66,22 @@ TEST_F(UidWindowTest, SetParametersWritesTheShownRowIntoTheChosenDevice) {
     click("setParamsButton");
     EXPECT_EQ(gui::CMessageBox::history(), QStringList{"Please select the upgrade file！"});
     chooseWorkbook();
-    QTRY_COMPARE(child<QLineEdit>("uidField")->text(), QString("QKFL-000001-POOL"));
+    ASSERT_EQ_SOON(child<QLineEdit>("uidField")->text(), QString("QKFL-000001-POOL"), 5000);
     const std::vector<int> rows = search(lan, 2);
     ASSERT_EQ(rows.size(), 2u);
     auto* view = child<QTableView>("deviceList");
     view->selectRow(rows[1]);
     EXPECT_EQ(child<QLineEdit>("typedUidField")->text(), QString::fromStdString(kDefaultUid));
     click("setParamsButton");
-    QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(lan.device(1).config().uid),
-                              QString("QKFL-000001-POOL"), 5000);
+    ASSERT_EQ_SOON(QString::fromStdString(lan.device(1).config().uid), QString("QKFL-000001-POOL"),
+                   5000);
     // 500 ms later the window shows the next row.
-    QTRY_COMPARE_WITH_TIMEOUT(child<QLineEdit>("indexField")->text(), QString("2"), 3000);
-    QTRY_COMPARE(child<QLineEdit>("uidField")->text(), QString("QKFL-000002-POOL"));
+    ASSERT_EQ_SOON(child<QLineEdit>("indexField")->text(), QString("2"), 3000);
+    ASSERT_EQ_SOON(child<QLineEdit>("uidField")->text(), QString("QKFL-000002-POOL"), 5000);
     EXPECT_EQ(lan.device(0).config().uid, kDefaultUid);
     EXPECT_EQ(CheckPool(lan.fleet(), m_pool).marked, 1);
-    QTRY_COMPARE(poolStatus(), QString("Station: window    free: 4    reserved: 0    used: 1"));
+    ASSERT_EQ_SOON(poolStatus(), QString("Station: window    free: 4    reserved: 0    used: 1"),
+                   5000);
     EXPECT_EQ(gui::CMessageBox::history().size(), 1);
 }
 
@@ -107,11 +110,11 @@ TEST_F(UidWindowTest, TypedUidAndMacAreWrittenAndLogged) {
     child<QLineEdit>("typedUidField")->setText("TYPD-000001-HAND");
     click("updateUidButton");
     // The line before the write and the one with its result.
-    QTRY_COMPARE_WITH_TIMEOUT(Occurrences(log, "TYPD-000001-HAND"), 2, 8000);
+    ASSERT_EQ_SOON(Occurrences(log, "TYPD-000001-HAND"), 2, 8000);
     EXPECT_EQ(lan.device(0).config().uid, "TYPD-000001-HAND");
     child<QLineEdit>("typedMacField")->setText("00:1A:2B:3C:4D:5E");
     click("updateMacButton");
-    QTRY_COMPARE_WITH_TIMEOUT(Occurrences(log, "00:1A:2B:3C:4D:5E"), 2, 8000);
+    ASSERT_EQ_SOON(Occurrences(log, "00:1A:2B:3C:4D:5E"), 2, 8000);
     EXPECT_EQ(Occurrences(log, ",0,"), 2) << "both ended with result 0";
     EXPECT_TRUE(gui::CMessageBox::history().isEmpty())
         << gui::CMessageBox::history().join("|").toStdString();
@@ -133,15 +136,16 @@ TEST_F(UidWindowTest, AutomaticAssignmentOnAndOff) {
         for (auto& d : lan.fleet().devices()) n += d->config().uid != kDefaultUid;
         return n;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(served(), 4, 20000);   // the window keeps answering meanwhile
+    ASSERT_EQ_SOON(served(), 4, 20000);              // the window keeps answering meanwhile
     EXPECT_GE(m_dlg->deviceModel()->rowCount(), 4);  // each search's devices are listed
     click("autoButton");
     EXPECT_EQ(child<QPushButton>("autoButton")->text(), QString::fromUtf8("自动更新"));
     EXPECT_FALSE(m_dlg->autoUpdate());
     // Switched off, the jobs already started are still accounted.
-    QTRY_COMPARE_WITH_TIMEOUT(MarkedRows(m_pool), 4, 5000);
+    ASSERT_EQ_SOON(MarkedRows(m_pool), 4, 5000);
     EXPECT_EQ(CheckPool(lan.fleet(), m_pool).marked, 4);
-    QTRY_COMPARE(poolStatus(), QString("Station: window    free: 6    reserved: 0    used: 4"));
+    ASSERT_EQ_SOON(poolStatus(), QString("Station: window    free: 6    reserved: 0    used: 4"),
+                   5000);
     EXPECT_TRUE(gui::CMessageBox::history().isEmpty())
         << gui::CMessageBox::history().join("\n").toStdString();
 }

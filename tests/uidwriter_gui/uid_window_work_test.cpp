@@ -247,8 +247,7 @@ TEST_F(UidWindowWorkTest, RestartReachesTheChosenDeviceByItsMacWhereAddressesAre
     select(lan, 2, 1);
     click("rebootButton");
     const QString said = QString::fromStdString(
-        UidText(UidTextId::Restarted, kLangEnglish,
-                {lan.device(1).config().mac, GetLangText(kResultOk, kLangEnglish)}));
+        UidText(UidTextId::RestartSent, kLangEnglish, {lan.device(1).config().mac}));
     EXPECT_TRUE(soon([&] { return logLines() == QStringList{said}; }, 10000)) << "logLines()";
     EXPECT_EQ(lan.logWhen(1, [](auto& l) { return l.datagramReboots > 0; }).datagramReboots, 1);
     EXPECT_EQ(lan.log(1).tcpReboots, 0);
