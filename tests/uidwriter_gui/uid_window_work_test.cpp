@@ -12,13 +12,16 @@
 #include <QTableView>
 #include <QTest>
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
 
+#include "cli/command.h"
 #include "maintenance/result_codes.h"
+#include "pool/workbook_pool.h"
 #include "tests/uidwriter_gui/gated_pool.h"
 #include "tests/uidwriter_gui/uid_window_fixture.h"
 #include "text/lang_text.h"
 #include "text/uid_text.h"
-#include "pool/workbook_pool.h"
 #include "xls/pool_lock.h"
 
 namespace vexlor::testing {
@@ -214,6 +217,8 @@ std::string TypedLogText(const std::filesystem::path& state) {
 }
 
 // A typed UID or MAC that cannot be written is refused before anything is logged or sent.
+// The window and the command line refuse the same typed identities with the same result, from
+// the same call of the shared layer, before anything is logged or sent.
 TEST_F(UidWindowWorkTest, TypedIdentitiesThatCannotBeWrittenAreRefusedBeforeTheyAreLogged) {
     const StateFolder state;
     LoopbackLan lan(1, DefaultUids, PortsOfThisProcess());
@@ -222,11 +227,15 @@ TEST_F(UidWindowWorkTest, TypedIdentitiesThatCannotBeWrittenAreRefusedBeforeThey
     struct Case {
         const char* field;
         const char* button;
+        const char* command;  // of vexlor-cli
+        const char* option;
         const char* text;
         int textId;
-    } cases[] = {{"typedUidField", "updateUidButton", "", kResultBadUid},
-                 {"typedMacField", "updateMacButton", "00:1A:2B:3C:4D", kResultMacLength},
-                 {"typedMacField", "updateMacButton", "00:1A:2B:3C:4D:ZZ", kResultMacCharacter}};
+    } cases[] = {{"typedUidField", "updateUidButton", "write-uid", "--uid", "", kResultBadUid},
+                 {"typedMacField", "updateMacButton", "write-mac", "--mac", "00:1A:2B:3C:4D",
+                  kResultMacLength},
+                 {"typedMacField", "updateMacButton", "write-mac", "--mac", "00:1A:2B:3C:4D:ZZ",
+                  kResultMacCharacter}};
     for (const Case& c : cases) {
         gui::CMessageBox::clearHistory();
         child<QLineEdit>(c.field)->setText(c.text);
@@ -234,6 +243,18 @@ TEST_F(UidWindowWorkTest, TypedIdentitiesThatCannotBeWrittenAreRefusedBeforeThey
         ASSERT_EQ(gui::CMessageBox::history().size(), 1) << c.text;
         EXPECT_EQ(gui::CMessageBox::history().front(),
                   QString::fromUtf8(GetLangText(c.textId, kLangEnglish).data()));
+
+        std::ostringstream out, err;
+        const int code =
+            cli::Run({c.command, c.option, c.text, lan.address(10), "--adapter", "127.0.0.1",
+                      "--ports", std::to_string(lan.port()), std::to_string(lan.jobPort()),
+                      "--collect-ms", "300", "--lang", "en", "--json"},
+                     out, err);
+        EXPECT_NE(code, 0) << err.str();
+        const auto j = nlohmann::json::parse(out.str(), nullptr, false);
+        ASSERT_TRUE(j.is_array() && j.size() == 1) << out.str() << err.str();
+        EXPECT_EQ(j[0]["result"], c.textId);
+        EXPECT_EQ(j[0]["text"], std::string(GetLangText(c.textId, kLangEnglish)));
     }
     EXPECT_EQ(TypedLogText(std::getenv("XDG_STATE_HOME")), "");
     EXPECT_TRUE(Untouched(lan.log(0)));
