@@ -86,6 +86,7 @@ TEST_F(CliUidDb, TwoStationsServeEveryDeviceOnceAndTheExportShowsIt) {
 
     // Every device carries its own identity of the pool, and the pool knows each as used.
     std::set<std::string> onDevices;
+    SettleUidWrites(lan.fleet());
     for (auto& d : lan.fleet().devices()) {
         EXPECT_EQ(d->config().uid.rfind("QKFL-", 0), 0u) << d->config().ip << " was not served";
         EXPECT_TRUE(onDevices.insert(d->config().uid).second) << d->config().uid << " twice";
@@ -122,7 +123,7 @@ TEST_F(CliUidDb, SetWritesOneRowOnce) {
     };
     auto [code, text] = run();
     ASSERT_EQ(code, 0) << text;
-    EXPECT_EQ(lan.device(0).config().uid, "QKFL-000002-POOL");
+    EXPECT_EQ(lan.uidOnceWritten(0), "QKFL-000002-POOL");
     EXPECT_EQ(Query(url, "SELECT state FROM vexlor.identities WHERE row_no = 2"),
               std::vector<std::string>{"used"});
     auto [again, text2] = run();

@@ -122,6 +122,13 @@ sim::DeviceLog LoopbackLan::logWhen(size_t i,
     return l;
 }
 
+std::string LoopbackLan::uidOnceWritten(size_t i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (device(i).log().uidWritten.empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return device(i).config().uid;
+}
+
 std::string LoopbackLan::address(int last) const {
     return "127." + std::to_string(m_a) + "." + std::to_string(m_b) + "." + std::to_string(last);
 }

@@ -54,6 +54,9 @@ class LoopbackLan {
     sim::DeviceLog log(size_t i);
     // The log once `ready` holds (or after 3 s).
     sim::DeviceLog logWhen(size_t i, const std::function<bool(const sim::DeviceLog&)>& ready);
+    // The device's UID once a UID write has reached it (or after 10 s): the tool's job ends
+    // when the write is sent, the device stores it when it has read it.
+    std::string uidOnceWritten(size_t i);
     sim::Fleet& fleet() { return m_fleet; }
 
     // Short pauses and time-outs, datagrams to this LAN's ports.

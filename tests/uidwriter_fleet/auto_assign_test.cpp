@@ -140,7 +140,7 @@ TEST(AutoAssignFleet, OneFreeRowForTwoDevicesThenCantFindIndex) {
     ASSERT_TRUE(engine.Finished());
     EXPECT_FALSE(engine.IsOn());  // ran out during the pass: off, without a message
     EXPECT_TRUE(messages.empty()) << messages.front();
-    EXPECT_EQ(lan.device(1).config().uid.substr(0, 2), "QK");  // row 1, to list row 1
+    EXPECT_EQ(lan.uidOnceWritten(1).substr(0, 2), "QK");  // row 1, to list row 1
     EXPECT_EQ(lan.device(1).log().moves.at(0), lan.address(207));
     EXPECT_EQ(lan.device(2).config().uid, kDefaultUid);
     EXPECT_FALSE(engine.AllServed());
@@ -267,7 +267,7 @@ TEST(SetParams, ChecksThenWritesTheRowAndMarksIt) {
     EXPECT_EQ(flow.Result(), 0);
     EXPECT_EQ(flow.Identity().nRow, 5);
     const std::string mac = lan.device(0).config().mac;
-    EXPECT_EQ(lan.device(0).config().uid, flow.Identity().strUid);
+    EXPECT_EQ(lan.uidOnceWritten(0), flow.Identity().strUid);
     EXPECT_EQ(mac, flow.Identity().strMac);
     EXPECT_TRUE(lan.device(0).log().moves.empty());  // written at its own address
     CheckPool(lan.fleet(), pool);

@@ -87,7 +87,7 @@ TEST(CliUidSet, WritesOneRowIntoOneDeviceOnce) {
     const auto j = nlohmann::json::parse(out);
     EXPECT_EQ(j[0]["row"].get<int>(), 2);
     EXPECT_EQ(j[0]["uid"].get<std::string>(), "QKFL-000002-POOL");
-    EXPECT_EQ(lan.device(0).config().uid, "QKFL-000002-POOL");
+    EXPECT_EQ(lan.uidOnceWritten(0), "QKFL-000002-POOL");
     EXPECT_EQ(CheckPool(lan.fleet(), pool).marked, 1);
     // Logged as every pool identity: reserved before the job, used after; the refused
     // attempt wrote nothing and logged nothing.
@@ -126,7 +126,7 @@ TEST(CliUidSet, DevicesSharingAnAddressAreNamedByMac) {
 
     auto [code, out, err] = run(lan.device(1).config().mac);
     ASSERT_EQ(code, 0) << err << out;
-    EXPECT_EQ(lan.device(1).config().uid, "QKFL-000002-POOL");
+    EXPECT_EQ(lan.uidOnceWritten(1), "QKFL-000002-POOL");
     EXPECT_EQ(lan.device(0).config().uid, kDefaultUid);
     EXPECT_TRUE(lan.log(0).uidWritten.empty());
     EXPECT_EQ(lan.log(1).moves.size(), 1u);
@@ -149,7 +149,7 @@ TEST(CliTypedIdentity, WritesAreLoggedPerUser) {
         std::ostringstream out, err;
         EXPECT_EQ(cli::Run(args, out, err), 0) << err.str() << out.str();
     }
-    EXPECT_EQ(lan.device(0).config().uid, "TYPED-0001");
+    EXPECT_EQ(lan.uidOnceWritten(0), "TYPED-0001");
     IdentityLogReader reader;
     std::vector<LogEntry> lines;
     std::string error;

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pool/uid_workbook.h"
@@ -52,10 +54,32 @@ struct PoolCheck {
     int marked = 0;
 };
 
+// Waits until no device has stored a further UID for 200 ms (at most 10 s): a tool's job ends
+// when its write is sent, the simulated device stores the UID once it has read it.
+inline void SettleUidWrites(sim::Fleet& fleet) {
+    auto written = [&] {
+        size_t n = 0;
+        for (auto& d : fleet.devices()) n += d->log().uidWritten.empty() ? 0 : 1;
+        return n;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    size_t last = written();
+    auto quietSince = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < deadline &&
+           std::chrono::steady_clock::now() - quietSince < std::chrono::milliseconds(200)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (const size_t now = written(); now != last) {
+            last = now;
+            quietSince = std::chrono::steady_clock::now();
+        }
+    }
+}
+
 // `settled`: also every marked row on a device and every device's row marked (not so right
 // after a station was killed: its last identities are in the log only).
 inline PoolCheck CheckPool(sim::Fleet& fleet, const std::filesystem::path& pool,
                            bool settled = true) {
+    SettleUidWrites(fleet);
     PoolCheck r;
     xls::Workbook book;
     EXPECT_TRUE(book.Load(pool)) << book.Error();
