@@ -133,7 +133,9 @@ int runPool(const Args& args, std::ostream& out, std::ostream& err) {
         c->add_option("WORKBOOK", file, "the pool workbook (.xls)")->required();
     cExport->add_option("-o,--out", target, "the copy to write (default: WORKBOOK-export.xls)");
     cExport->add_flag("--force", force, "replace the copy if it exists");
-    cRelease->add_option("--row", row, "the row to free")->required()->check(CLI::PositiveNumber);
+    cRelease->add_option("--row", row, "the row to free")
+        ->required()
+        ->check(CLI::Range(1, 65535));  // the rows a workbook has under its header
     if (auto code = Parse(app, args, out, err)) return *code;
     if (station.empty()) station = pg::DefaultStationName();
 

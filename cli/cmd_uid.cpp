@@ -183,7 +183,8 @@ int runSet(const Args& args, std::ostream& out, std::ostream& err) {
     addPoolOptions(app, p);
     AddDeviceOptions(app, o, false);
     app.add_option("--row", in.row, "the workbook row (1 is the first under the header)")
-        ->required();
+        ->required()
+        ->check(CLI::Range(1, 65535));
     app.add_option("--check-default", checkDefault,
                    "refuse unless the device carries exactly this UID");
     app.add_option("--date", date, "refuse unless the device's release date is YYYY-MM-DD");
@@ -211,8 +212,8 @@ int runSet(const Args& args, std::ostream& out, std::ostream& err) {
     }
     const CamInfo* rec = &list.m_CamInfos[lookup.rows.front()];
     // Another device on its address: it is reached by its MAC at a temporary address.
-    const frontend::IdentityDestination dest = frontend::DestinationFor(
-        list.m_CamInfos, lookup.rows.front(), false, *adapter, lang);
+    const frontend::IdentityDestination dest =
+        frontend::DestinationFor(list.m_CamInfos, lookup.rows.front(), false, *adapter, lang);
     if (dest.refusal) {
         err << dest.refusal.text << "\n";
         return kExitFailed;

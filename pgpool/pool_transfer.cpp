@@ -6,6 +6,7 @@
 
 #include "pgpool/pg_connection.h"
 #include "pgpool/pg_schema.h"
+#include "pool/pool_rows_check.h"
 #include "pool/uid_workbook.h"
 #include "xls/workbook_session.h"
 
@@ -30,8 +31,8 @@ bool readPool(const std::filesystem::path& file, std::vector<WorkbookRow>& rows,
         return false;
     }
     const xls::Workbook& book = session.Book();
-    if (book.SheetCount() == 0) {
-        error = "the workbook " + file.string() + " has no sheet";
+    if (auto problems = CheckPoolRows(book); !problems.empty()) {
+        error = file.string() + ": " + PoolRowsRefusal(problems) + "\nnothing imported";
         return false;
     }
     for (int row = 1, last = book.LastRow(0); row <= last; ++row) {

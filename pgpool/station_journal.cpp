@@ -204,10 +204,16 @@ std::filesystem::path StationJournalPath(const std::filesystem::path& dir,
         else
             base = std::filesystem::temp_directory_path() / "vexlor";
     }
-    std::string name = station;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.')
-            c = '_';
+    // Other bytes as %XX: names that differ ("line 1", "line_1") keep journals of their own.
+    std::string name;
+    for (unsigned char c : station) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
+            name += static_cast<char>(c);
+        } else {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            name += {'%', kHex[c >> 4], kHex[c & 15]};
+        }
+    }
     return base / ("pool-" + poolId + "-" + name + ".journal");
 }
 

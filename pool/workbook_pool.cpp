@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "discovery/mac_text.h"
+#include "pool/pool_rows_check.h"
 #include "pool/uid_workbook.h"
 
 namespace vexlor {
@@ -34,6 +35,8 @@ int WorkbookPool::fail(int code, std::string error) {
 }
 
 int WorkbookPool::sync(xls::PoolLock& lock) {
+    if (std::string why = xls::NotAWorkbookFile(m_path); !why.empty())
+        return fail(kWorkbookLoadFailed, std::move(why));
     if (!lock.Lock(m_path, xls::LockMode::Exclusive, m_timeout))
         return fail(kWorkbookLoadFailed, lock.Error());
     if (m_realPath != lock.RealPath()) {
@@ -48,6 +51,11 @@ int WorkbookPool::sync(xls::PoolLock& lock) {
     if (!m_loaded || time != m_stampTime || size != m_stampSize) {
         xls::Workbook book;
         if (!book.Load(m_realPath)) return fail(kWorkbookLoadFailed, book.Error());
+        // Checked at each load: a file edited meanwhile may have gained a shared UID.
+        if (auto problems = CheckPoolRows(book); !problems.empty()) {
+            m_loaded = false;
+            return fail(kWorkbookLoadFailed, PoolRowsRefusal(problems));
+        }
         m_book = std::move(book);
         m_loaded = true;
         m_freeFrom = 1;  // another program may have cleared marks

@@ -127,6 +127,11 @@ void Book::parseGlobals() {
                     sh.substream = static_cast<int>(it - m_subs.begin());
                 if (sh.substream < 0)
                     throw FormatError("sheet '" + sh.name + "' points outside the Workbook stream");
+                // Two sheets over one substream: a write into one would change the other.
+                for (const Sheet& other : m_sheets)
+                    if (other.substream == sh.substream)
+                        throw FormatError("sheets '" + other.name + "' and '" + sh.name +
+                                          "' point at the same data in the Workbook stream");
                 m_sheets.push_back(std::move(sh));
                 break;
             }

@@ -2,6 +2,8 @@
 #include "xls/pool_lock.h"
 
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <thread>
 
 namespace vexlor::xls {
@@ -53,6 +55,22 @@ std::filesystem::path OpenForEditingBy(const std::filesystem::path& realPath) {
         realPath.parent_path() / fromUtf8(".~lock." + utf8(realPath.filename()) + "#");
     std::error_code ec;
     return std::filesystem::exists(office, ec) ? office : std::filesystem::path{};
+}
+
+std::string NotAWorkbookFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status)) return {};
+    if (!std::filesystem::is_regular_file(status))
+        return utf8(path) + " is not a file (a folder or a device): not a workbook";
+    static constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    char head[8] = {};
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};  // unreadable: the load says why
+    in.read(head, sizeof head);
+    if (in.gcount() < std::streamsize(sizeof head) || std::memcmp(head, kSignature, sizeof head))
+        return utf8(path) + " is not an Excel 97-2003 workbook (not a compound file)";
+    return {};
 }
 
 PoolLock::~PoolLock() {

@@ -38,6 +38,11 @@ std::filesystem::path ResolveWorkbookPath(const std::filesystem::path& path);
 // The lock file that guards the (resolved) workbook: `.NAME.lock` beside it, or a shorter
 // name made from a hash of NAME when that would be too long for the file system.
 std::filesystem::path LockFilePath(const std::filesystem::path& realPath);
+// Why the file at `path` cannot be a workbook (not a regular file, or no compound-file
+// signature), checked before a lock file is made beside it; empty when it may be one or is
+// missing (the load then says why).
+std::string NotAWorkbookFile(const std::filesystem::path& path);
+
 // The office suite's lock file `.~lock.NAME#` beside the workbook when it exists, else empty.
 std::filesystem::path OpenForEditingBy(const std::filesystem::path& realPath);
 

@@ -13,6 +13,9 @@ bool WorkbookSession::Open(const std::filesystem::path& path, LockMode mode,
     Close();
     m_failure = Failure::None;
     m_error.clear();
+    // Checked before the lock, which makes a lock file beside the path.
+    if (std::string why = NotAWorkbookFile(path); !why.empty())
+        return fail(Failure::Load, std::move(why));
     if (!m_lock.Lock(path, mode, timeout)) return fail(Failure::Lock, m_lock.Error());
     if (!m_book.Load(m_lock.RealPath())) {
         std::string why = m_book.Error();

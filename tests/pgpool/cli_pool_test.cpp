@@ -166,8 +166,8 @@ TEST_F(CliPool, WorkbooksThatDisagreeAreRefusedWhole) {
     Ran dup = RunJson({"pool", "import", twice.path().string(), "--db", fresh});
     EXPECT_EQ(dup.exit, cli::kExitFailed);
     EXPECT_NE(dup.err.find("rows 3, 4"), std::string::npos) << dup.err;
-    Ran empty = RunJson({"pool", "status", "--db", fresh});
-    EXPECT_EQ(empty.json["free"], 0);
+    EXPECT_EQ(RunJson({"pool", "status", "--db", fresh}).exit, cli::kExitFailed)
+        << "refused before the database was touched";
 
     // Export into a workbook that is not the pool's, or over the workbook itself.
     std::filesystem::path out = mixed.dir() / "out.xls";
@@ -208,10 +208,42 @@ TEST_F(CliPool, ClearErrorsWithoutAPool) {
     EXPECT_NE(status.err.find("pool import"), std::string::npos) << status.err;
     std::ostringstream out, err;
     EXPECT_EQ(cli::Run({"pool", "status"}, out, err), cli::kExitUsage) << "no --db";
+    std::ostringstream out0, err0;
+    EXPECT_EQ(cli::Run({"pool", "release", "--db", url, "--row", "0"}, out0, err0),
+              cli::kExitUsage);
+    EXPECT_NE(err0.str().find("--row: Value 0 not in range 1 to 65535"), std::string::npos)
+        << err0.str();
     TempCopy bad("not-xls-csv.xls");
     Ran notXls = RunJson({"pool", "import", bad.path().string(), "--db", url});
     EXPECT_EQ(notXls.exit, cli::kExitFailed);
     EXPECT_NE(notXls.err.find("cannot read the workbook"), std::string::npos) << notXls.err;
+}
+
+// Pools that the database would refuse halfway ("current transaction is aborted", "malformed
+// array literal") or take as an empty pool are refused before the database is touched, naming
+// the row and the cause.
+TEST(CliPoolImport, UnfitPoolsAreRefusedNamingTheRow) {
+    const std::string url = testing::FreshDatabase();
+    struct Case {
+        const char* file;
+        const char* said;
+    } cases[] = {
+        {"refused-dup-exact.xls", "rows 1, 3: the same UID DUP-0001"},
+        {"refused-odd-long-ascii.xls", "row 1: a UID of"},
+        {"refused-odd-long-cjk.xls", "row 1: a UID of"},
+        {"refused-odd-nul.xls", "row 1: a control character"},
+        {"refused-two-sheets-first-empty.xls", "the first sheet holds no UID"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempCopy pool(c.file);
+        Ran r = RunJson({"pool", "import", pool.path().string(), "--db", url});
+        EXPECT_EQ(r.exit, cli::kExitFailed);
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("nothing imported"), std::string::npos) << r.err;
+    }
+    Ran status = RunJson({"pool", "status", "--db", url});
+    EXPECT_EQ(status.exit, cli::kExitFailed) << "no pool was made";
 }
 
 }  // namespace

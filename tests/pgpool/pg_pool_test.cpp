@@ -288,6 +288,14 @@ TEST_F(PgPoolTest, OneProcessPerStationAndPool) {
 }
 
 // The journal alone, no server needed: what a crash leaves behind reads back right.
+TEST(StationJournal, StationNamesThatDifferKeepJournalsApart) {
+    std::set<std::filesystem::path> paths;
+    for (const char* name : {"line 1", "line_1", "line%201", "line/1", "线1", "line-1"})
+        EXPECT_TRUE(paths.insert(StationJournalPath("/j", "p", name)).second) << name;
+    for (const auto& p : paths) EXPECT_EQ(p.parent_path(), "/j") << p;
+    EXPECT_EQ(StationJournalPath("/j", "p", "line-1.a_b"), "/j/pool-p-line-1.a_b.journal");
+}
+
 TEST(StationJournal, KeepsOpenRowsAndSkipsALineCutShort) {
     TempDir dir;
     std::filesystem::path file = dir.path() / "j.journal";

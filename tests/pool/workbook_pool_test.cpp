@@ -11,6 +11,7 @@
 #include <set>
 
 #include "pool/identity_log.h"
+#include "pool/pool_rows_check.h"
 #include "pool/uid_workbook.h"
 #include "tests/xls/fixture_files.h"
 #include "xls/workbook.h"
@@ -304,6 +305,57 @@ TEST(WorkbookPool, FailuresAreCodesNotSuccess) {
     std::filesystem::remove(office);
     EXPECT_EQ(pool.Persist(), 0);
     EXPECT_EQ(f.markOf(id.nRow), kUsedMark);
+}
+
+// Pools that would put one identity on two devices, or an identity a device cannot hold, or
+// that are no pool at all: refused before anything is claimed, naming the rows; no lock file
+// is made beside what is not a workbook.
+TEST(WorkbookPool, UnfitPoolsAreRefusedNamingTheRows) {
+    struct Case {
+        const char* file;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"refused-dup-exact.xls", {"rows 1, 3: the same UID DUP-0001"}},
+        {"refused-odd-long-ascii.xls", {"row 1: a UID of", "at most 31"}},
+        {"refused-odd-long-cjk.xls", {"row 1: a UID of", "at most 31"}},
+        {"refused-odd-nul.xls", {"row 1: a control character", "the UID"}},
+        {"refused-two-sheets-first-empty.xls", {"the first sheet holds no UID"}},
+        {"refused-two-sheets-same-offset.xls", {"point at the same data"}},
+        {"not-xls-csv.xls", {"not an Excel 97-2003 workbook"}},
+        {"not-xls-empty.xls", {"not an Excel 97-2003 workbook"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempCopy copy{c.file};
+        WorkbookPool pool(copy.path(), "A");
+        std::vector<int> marked;
+        EXPECT_EQ(pool.Open(marked), kWorkbookLoadFailed);
+        for (const std::string& text : c.said)
+            EXPECT_NE(pool.LastError().find(text), std::string::npos) << pool.LastError();
+        PoolIdentity id;
+        EXPECT_EQ(pool.Claim(Who("02:00:00:00:00:01"), id), kWorkbookLoadFailed);
+        EXPECT_FALSE(std::filesystem::exists(pool.LogPath()) && !pool.LogPath().empty());
+    }
+    // A device is no workbook either, and gets no lock file beside it.
+    WorkbookPool device("/dev/zero", "A");
+    std::vector<int> marked;
+    EXPECT_EQ(device.Open(marked), kWorkbookLoadFailed);
+    EXPECT_NE(device.LastError().find("not a file"), std::string::npos) << device.LastError();
+    EXPECT_FALSE(std::filesystem::exists("/dev/.zero.lock"));
+}
+
+TEST(PoolRowsCheck, SharedMacsInEitherCaseAndLongListsAreCut) {
+    xls::Workbook book;
+    ASSERT_TRUE(book.Load(xls::testing::WorkbookDir() / "small-xlwt.xls")) << book.Error();
+    EXPECT_TRUE(CheckPoolRows(book).empty());
+    for (int row = 1; row <= 9; ++row) ASSERT_TRUE(book.SetCellText(0, row, kColumnUid, "u"));
+    ASSERT_TRUE(book.SetCellText(0, 10, kColumnMac, "AA:bb:00:00:00:01"));
+    ASSERT_TRUE(book.SetCellText(0, 11, kColumnMac, "aa:BB:00:00:00:01"));
+    const auto problems = CheckPoolRows(book, 5);
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[0].rfind("rows 1, 2, 3, 4, 5, 6, 7, 8, 9: the same UID u", 0), 0u)
+        << problems[0];
+    EXPECT_NE(problems[1].find("rows 10, 11: the same MAC"), std::string::npos) << problems[1];
 }
 
 }  // namespace
