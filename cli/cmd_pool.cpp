@@ -86,16 +86,20 @@ int status(pg::PgPool& pool, const CommonOptions& opts, std::ostream& out, std::
                             {"station", r.strStation},
                             {"device_mac", r.claimant.strDeviceMac},
                             {"device_ip", r.claimant.strDeviceIp},
-                            {"since", r.strSince}});
+                            {"since", r.strSince},
+                            {"aside", r.bAside}});
         printJson(out, {{"result", 0},
                         {"free", c.nFree},
                         {"reserved", c.nReserved},
                         {"used", c.nUsed},
+                        {"aside", c.nAside},
                         {"reserved_by_station", c.reservedByStation},
                         {"reservations", list}});
         return kExitOk;
     }
-    out << "free " << c.nFree << ", reserved " << c.nReserved << ", used " << c.nUsed << "\n";
+    out << "free " << c.nFree << ", reserved " << c.nReserved << ", used " << c.nUsed;
+    if (c.nAside > 0) out << ", set aside " << c.nAside;
+    out << "\n";
     for (const auto& [station, n] : c.reservedByStation)
         out << "  reserved by " << station << ": " << n << "\n";
     for (const auto& r : held)
@@ -103,7 +107,7 @@ int status(pg::PgPool& pool, const CommonOptions& opts, std::ostream& out, std::
             << r.strStation << "  device "
             << (r.claimant.strDeviceMac.empty() ? "-" : r.claimant.strDeviceMac) << " "
             << (r.claimant.strDeviceIp.empty() ? "-" : r.claimant.strDeviceIp) << "  since "
-            << r.strSince << "\n";
+            << r.strSince << (r.bAside ? "  (set aside)" : "") << "\n";
     return kExitOk;
 }
 
@@ -136,6 +140,9 @@ int runPool(const Args& args, std::ostream& out, std::ostream& err) {
     cRelease->add_option("--row", row, "the row to free")
         ->required()
         ->check(CLI::Range(1, 65535));  // the rows a workbook has under its header
+    cRelease->add_flag("--force", force,
+                       "the station that holds the row still runs: set the row aside (handed out "
+                       "to nobody until that station's result settles it)");
     if (auto code = Parse(app, args, out, err)) return *code;
     if (station.empty()) station = pg::DefaultStationName();
 
@@ -144,9 +151,15 @@ int runPool(const Args& args, std::ostream& out, std::ostream& err) {
     pg::PgPool pool({url, station, {}});
     if (pool.OpenWithoutJournal() != pg::kPoolOk) return failed(opts, pool.LastError(), out, err);
     if (cStatus->parsed()) return status(pool, opts, out, err);
-    if (pool.OperatorRelease(row) != pg::kPoolOk) return failed(opts, pool.LastError(), out, err);
+    pg::OperatorReleaseOutcome outcome{};
+    if (pool.OperatorRelease(row, force, outcome) != pg::kPoolOk)
+        return failed(opts, pool.LastError(), out, err);
+    const bool aside = outcome == pg::OperatorReleaseOutcome::SetAside;
     if (opts.json)
-        printJson(out, {{"result", 0}, {"row", row}});
+        printJson(out, {{"result", 0}, {"row", row}, {"state", aside ? "aside" : "free"}});
+    else if (aside)
+        out << "row " << row
+            << " is set aside: handed out to nobody until its station's result settles it\n";
     else
         out << "row " << row << " is free again\n";
     return kExitOk;

@@ -84,6 +84,23 @@ CAutoAssign::SearchFn searchFrom(const NetCardEntry& adapter, const DeviceOption
     };
 }
 
+// Results that have not reached the pool yet, tried again for a few seconds: listed, and the
+// run is not a success (they wait in the station's journal or the pool's log for its next run).
+bool allDelivered(IIdentityPool& pool, std::ostream& err) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::vector<int> rows = pool.Undelivered();
+    while (!rows.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        rows = pool.Undelivered();
+    }
+    if (rows.empty()) return true;
+    err << rows.size() << " results have not reached the pool (" << pool.LastError()
+        << "); they are kept by this station and delivered by its next run. Rows:";
+    for (int row : rows) err << " " << row;
+    err << "\n";
+    return false;
+}
+
 void printOutcomes(const std::map<std::string, DeviceOutcome>& outcomes, bool json,
                    std::ostream& out) {
     nlohmann::json arr = nlohmann::json::array();
@@ -121,6 +138,10 @@ int runAuto(const Args& args, std::ostream& out, std::ostream& err) {
         ->check(CLI::Range(0.0, 86400.0));
     app.add_option("--passes", settings.maxPasses, "stop after this many passes")
         ->check(CLI::Range(1, 1000000));
+    double outageSeconds = 300;
+    app.add_option("--outage-limit", outageSeconds,
+                   "seconds to wait for a pool that cannot be reached before stopping (300)")
+        ->check(CLI::Range(0.0, 86400.0));
     if (auto code = Parse(app, args, out, err)) return *code;
     if (o.common.trace) EnableTrace();
     auto adapter = ResolveAdapter(o.common.adapter, err);
@@ -130,6 +151,7 @@ int runAuto(const Args& args, std::ostream& out, std::ostream& err) {
     if (!pool) return kExitFailed;
 
     settings.period = std::chrono::milliseconds(long(periodSeconds * 1000));
+    settings.outageLimit = std::chrono::milliseconds(long(outageSeconds * 1000));
     settings.localIp = adapter->strIp;
     settings.taken = {adapter->strIp, adapter->strGateway};
     settings.jobOptions = ToMaintenanceOptions(o, *adapter);
@@ -163,7 +185,8 @@ int runAuto(const Args& args, std::ostream& out, std::ostream& err) {
     for (const std::string& m : engine.TakeMessages()) err << m << "\n";
     if (terminal) out << "\n";
     printOutcomes(engine.Outcomes(), o.common.json, out);
-    return engine.AllServed() ? kExitOk : kExitFailed;
+    const bool delivered = allDelivered(*pool, err);
+    return engine.AllServed() && delivered ? kExitOk : kExitFailed;
 }
 
 bool parseDate(const std::string& text, SetParamsInput& in) {
@@ -247,7 +270,8 @@ int runSet(const Args& args, std::ostream& out, std::ostream& err) {
                           std::string(GetLangText(result, lang))};
     if (!pool->LastError().empty() && result != 0) outcome.text += " (" + pool->LastError() + ")";
     printOutcomes({{outcome.mac, outcome}}, o.common.json, out);
-    return result == 0 ? kExitOk : kExitFailed;
+    const bool delivered = allDelivered(*pool, err);
+    return result == 0 && delivered ? kExitOk : kExitFailed;
 }
 
 int runUid(const Args& args, std::ostream& out, std::ostream& err) {

@@ -13,6 +13,22 @@ namespace {
 
 constexpr int kClaimAttempts = 3;
 
+int readReservations(Connection& db, const Param& station, std::vector<PoolReservation>& out) {
+    auto r = db.Exec(sql::kReservations, {station});
+    if (!r) return -1;
+    out.clear();
+    for (int i = 0; i < r->Rows(); ++i) {
+        PoolReservation res;
+        res.identity = PoolIdentity{static_cast<int>(r->Int(i, 0)), r->Text(i, 1), r->Text(i, 2)};
+        res.claimant = PoolClaimant{r->Text(i, 3), r->Text(i, 4)};
+        res.strStation = r->Text(i, 5);
+        res.strSince = r->Text(i, 6);
+        res.bAside = r->Text(i, 7) == "t";
+        out.push_back(std::move(res));
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::string DefaultStationName() {
@@ -67,12 +83,59 @@ int PgPool::Open() {
         return fail(m_journal.Error());
     }
     m_opened = true;
+    if (!renewLease(true)) {
+        m_db.Close();
+        return kPoolStoreFailed;
+    }
+    releaseOrphans();
     DeliverPending();
     return kPoolOk;
 }
 
 PgPool::~PgPool() {
     if (m_reconnecting.valid()) m_reconnecting.wait();  // bounded by the connection time-out
+    // Stopped: an operator may free what this station still holds (after checking devices).
+    if (m_journal.IsOpen() && m_db.IsOpen()) m_db.Exec(sql::kEndLease, {m_options.station});
+}
+
+bool PgPool::renewLease(bool now) {
+    if (!m_journal.IsOpen() || !m_db.IsOpen()) return m_db.IsOpen();
+    const auto t = std::chrono::steady_clock::now();
+    if (!now && t - m_leaseRenewed < m_options.lease / 3) return true;
+    const double seconds = std::chrono::duration<double>(m_options.lease).count();
+    if (!m_db.Exec(sql::kRenewLease, {m_options.station, std::to_string(seconds)})) {
+        failDb();
+        return false;
+    }
+    m_leaseRenewed = t;
+    return true;
+}
+
+void PgPool::releaseOrphans() {
+    std::vector<PoolReservation> mine;
+    if (!m_journal.IsOpen() || readReservations(m_db, m_options.station, mine) != 0) return;
+    for (const PoolReservation& r : mine) {
+        const int nRow = r.identity.nRow;
+        if (r.bAside || m_claimedHere.count(nRow) || m_journal.OpenRows().count(nRow)) continue;
+        m_db.Exec(
+            sql::kRelease,
+            {std::to_string(nRow), m_options.station, std::string("0"), std::string("release"),
+             std::string("claimed, but the answer was lost: no job had it"), m_options.station});
+    }
+}
+
+void PgPool::KeepAlive() {
+    if (!m_journal.IsOpen() || !connect()) return;
+    if (renewLease() && PendingResults() > 0) DeliverPending();
+}
+
+std::vector<int> PgPool::Undelivered() {
+    if (PendingResults() > 0) DeliverPending();
+    std::vector<int> rows;
+    for (const auto& [nRow, row] : m_journal.OpenRows())
+        if (row.step == JournalStep::Confirm || row.step == JournalStep::Release)
+            rows.push_back(nRow);
+    return rows;
 }
 
 PgPool::Attempt PgPool::attempt() const {
@@ -100,6 +163,8 @@ bool PgPool::takeAttempt(Attempt a) {
         return false;
     }
     m_db = std::move(a.db);
+    if (!renewLease(true)) return false;
+    releaseOrphans();
     return true;
 }
 
@@ -154,11 +219,12 @@ int PgPool::applyResult(int nRow, const JournalRow& row, bool replay) {
     // been claimed again since; a release of a used row never goes through.
     if (!confirm && replay && !(state == "used" && mine)) return kPoolOk;
     std::string holder = station.empty() ? "" : " by station " + station;
-    return fail("row " + rowText + " is " + state + holder +
-                (confirm ? ", not reserved by this station: its identity was written all the same "
-                           "(result " +
-                               result + "); check the device"
-                         : ", not reserved by this station: nothing to release"));
+    fail("row " + rowText + " is " + state + holder +
+         (confirm ? ", not reserved by this station: its identity was written all the same "
+                    "(result " +
+                        result + "); check the device"
+                  : ", not reserved by this station: nothing to release"));
+    return kPoolRowNotHeld;
 }
 
 bool PgPool::DeliverPending() {
@@ -182,6 +248,8 @@ int PgPool::Claim(const PoolClaimant& who, PoolIdentity& out, int nFromRow) {
     if (!needJournal() || !connect()) return kPoolStoreFailed;
     // Results of the time without the database go first, so the counts are right again.
     if (PendingResults() > 0 && !DeliverPending() && !m_db.IsOpen()) return kPoolStoreFailed;
+    // Rows are held only under a running lease.
+    if (!renewLease()) return kPoolStoreFailed;
     std::string from = std::to_string(nFromRow < 1 ? 1 : nFromRow);
     for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
         auto taken =
@@ -234,6 +302,7 @@ int PgPool::record(int nRow, int nResult, JournalStep step) {
         return fail((journalled ? m_journal.Error() : journalError) + "; and " + m_lastError);
     };
     if (!connect()) return keep();
+    renewLease();
     int rc = applyResult(nRow, row, false);
     if (rc == kPoolOk) {
         if (journalled) m_journal.Append(JournalStep::Done, row.identity, row.claimant, nResult);
@@ -260,23 +329,6 @@ int PgPool::IsUidUsed(const std::string& strUid) {
     return r->Text(0, 0) == "t" ? 1 : 0;
 }
 
-namespace {
-int readReservations(Connection& db, const Param& station, std::vector<PoolReservation>& out) {
-    auto r = db.Exec(sql::kReservations, {station});
-    if (!r) return -1;
-    out.clear();
-    for (int i = 0; i < r->Rows(); ++i) {
-        PoolReservation res;
-        res.identity = PoolIdentity{static_cast<int>(r->Int(i, 0)), r->Text(i, 1), r->Text(i, 2)};
-        res.claimant = PoolClaimant{r->Text(i, 3), r->Text(i, 4)};
-        res.strStation = r->Text(i, 5);
-        res.strSince = r->Text(i, 6);
-        out.push_back(std::move(res));
-    }
-    return 0;
-}
-}  // namespace
-
 int PgPool::ListReservations(std::vector<PoolReservation>& out) {
     if (!connect()) return kPoolStoreFailed;
     if (readReservations(m_db, Param{}, out) != 0) return failDb();
@@ -295,18 +347,36 @@ int PgPool::InDoubt(std::vector<PoolReservation>& out) {
     return kPoolOk;
 }
 
-int PgPool::OperatorRelease(int nRow) {
+int PgPool::OperatorRelease(int nRow, bool force, OperatorReleaseOutcome& outcome) {
     if (!connect()) return kPoolStoreFailed;
     std::string rowText = std::to_string(nRow);
     auto freed = m_db.Exec(
         sql::kRelease,
         {rowText, Param{}, Param{}, std::string("operator-release"), Param{}, m_options.station});
     if (!freed) return failDb();
-    if (freed->Int(0, 0) == 1) return kPoolOk;
+    if (freed->Int(0, 0) == 1) {
+        outcome = OperatorReleaseOutcome::Freed;
+        return kPoolOk;
+    }
     auto now = m_db.Exec(sql::kRowState, {rowText});
     if (!now) return failDb();
     if (now->Rows() == 0) return fail("row " + rowText + " is not in the pool");
-    return fail("row " + rowText + " is " + now->Text(0, 0) + ", not reserved: nothing to release");
+    const std::string state = now->Text(0, 0), station = now->Text(0, 1);
+    if (state == "aside")
+        return fail("row " + rowText + " is set aside (taken from station " + station +
+                    " while it ran): handed out to nobody until that station's result settles it");
+    if (state != "reserved")
+        return fail("row " + rowText + " is " + state + ", not reserved: nothing to release");
+    if (!force)
+        return fail("row " + rowText + " is reserved by station " + station +
+                    ", which is running (its lease runs until " + now->Text(0, 3) +
+                    "): its job may still write this identity. Wait for the station, or set the "
+                    "row aside with --force (handed out to nobody until the station settles it)");
+    auto aside = m_db.Exec(sql::kSetAside, {rowText, m_options.station});
+    if (!aside) return failDb();
+    if (aside->Int(0, 0) != 1) return fail("row " + rowText + " changed meanwhile: try again");
+    outcome = OperatorReleaseOutcome::SetAside;
+    return kPoolOk;
 }
 
 int PgPool::Counts(PoolCounts& out) {
@@ -319,6 +389,7 @@ int PgPool::Counts(PoolCounts& out) {
         long n = static_cast<long>(r->Int(i, 2));
         if (state == "free") out.nFree += n;
         if (state == "used") out.nUsed += n;
+        if (state == "aside") out.nAside += n;
         if (state == "reserved") {
             out.nReserved += n;
             out.reservedByStation[r->Text(i, 1)] += n;

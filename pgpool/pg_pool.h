@@ -35,7 +35,13 @@ struct PgPoolOptions {
     // Reconnect on a thread of its own: calls made meanwhile fail at once ("reconnecting")
     // instead of waiting for the connection time-out. For a caller on a window's thread.
     bool reconnectInBackground = false;
+    // The lease a station holds while it runs (renewed every third of it, and ended when the
+    // station stops): an operator frees only rows of stations whose lease has run out.
+    std::chrono::milliseconds lease{120000};
 };
+
+// What an operator's release did to a reserved row.
+enum class OperatorReleaseOutcome { Freed, SetAside };
 
 // This computer's host name, or "station" when it has none.
 std::string DefaultStationName();
@@ -65,15 +71,20 @@ class PgPool : public IIdentityPool {
     int IsUidUsed(const std::string& strUid) override;
     int ListReservations(std::vector<PoolReservation>& out) override;
     int Counts(PoolCounts& out) override;
+    std::vector<int> Undelivered() override;
+    bool StoreAway() const override { return m_opened && !m_db.IsOpen(); }
+    void KeepAlive() override;
     const std::string& Station() const override { return m_options.station; }
     const std::string& LastError() const override { return m_lastError; }
 
     // This station's reservations with no result in its journal: jobs cut short when the
     // station died. The caller checks each device and confirms or releases the row.
     int InDoubt(std::vector<PoolReservation>& out);
-    // An operator frees a reserved row, whichever station holds it, after checking the device.
-    // Used and free rows are refused.
-    int OperatorRelease(int nRow);
+    // An operator frees a reserved row after checking the device: only when the station that
+    // holds it no longer runs (its lease ran out). `force` takes it from a running station too:
+    // it is set aside then (never handed out until that station's result settles it). Used,
+    // free and set-aside rows are refused.
+    int OperatorRelease(int nRow, bool force, OperatorReleaseOutcome& outcome);
 
     // Results waiting in the journal for the database.
     int PendingResults() const;
@@ -100,6 +111,12 @@ class PgPool : public IIdentityPool {
     // lost, or refused for good). `replay`: the result may have reached the database before.
     int applyResult(int nRow, const JournalRow& row, bool replay);
     int record(int nRow, int nResult, JournalStep step);
+    // Renews the station's lease when a third of it has passed (always when `now`); false
+    // when the database did not take it.
+    bool renewLease(bool now = false);
+    // After a connection is made: this station's reservations that no journal line knows (a
+    // claim whose answer was lost: no job ever had them) go back to the pool.
+    void releaseOrphans();
 
     PgPoolOptions m_options;
     Connection m_db;
@@ -110,6 +127,7 @@ class PgPool : public IIdentityPool {
     std::string m_lastError;
     std::chrono::steady_clock::time_point m_nextAttempt{};
     std::future<Attempt> m_reconnecting;  // a background attempt under way
+    std::chrono::steady_clock::time_point m_leaseRenewed{};
 };
 
 }  // namespace vexlor::pg

@@ -58,6 +58,21 @@ CREATE TRIGGER events_no_truncate BEFORE TRUNCATE ON vexlor.events
 CREATE UNIQUE INDEX identities_device ON vexlor.identities (upper(device_mac))
     WHERE state <> 'free' AND device_mac <> '';
 )sql",
+    // Stations hold a lease they renew; an operator frees only rows of stations whose lease ran
+    // out. A row an operator takes from a live station is set aside: handed out to nobody until
+    // the station's own result or a check of the devices settles it.
+    R"sql(
+CREATE TABLE vexlor.stations (
+    station text PRIMARY KEY,
+    lease_until timestamptz NOT NULL,
+    renewed_at timestamptz NOT NULL DEFAULT now());
+ALTER TABLE vexlor.identities DROP CONSTRAINT identities_state_check;
+ALTER TABLE vexlor.identities ADD CONSTRAINT identities_state_check
+    CHECK (state IN ('free', 'reserved', 'aside', 'used'));
+ALTER TABLE vexlor.events DROP CONSTRAINT events_kind_check;
+ALTER TABLE vexlor.events ADD CONSTRAINT events_kind_check
+    CHECK (kind IN ('import', 'claim', 'confirm', 'release', 'operator-release', 'set-aside'));
+)sql",
 };
 
 constexpr const char* kMissingHint =

@@ -11,7 +11,7 @@
 
 namespace vexlor::pg {
 
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 enum class SchemaCheck { Ready, Missing, Failed };
 

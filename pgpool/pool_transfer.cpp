@@ -237,7 +237,8 @@ bool ExportWorkbook(const std::string& url, const std::filesystem::path& workboo
                               ", workbook " + (inBook.empty() ? "(empty)" : inBook);
             continue;
         }
-        if (pool->Text(i, 2) == "reserved") {
+        // A set-aside row is as open as a reserved one: which device carries it is not known.
+        if (pool->Text(i, 2) == "reserved" || pool->Text(i, 2) == "aside") {
             ++report.nReserved;
             continue;
         }

@@ -36,12 +36,16 @@ struct PoolReservation {
     PoolClaimant claimant;
     std::string strStation;
     std::string strSince;  // ISO 8601, UTC
+    // Taken from its station by an operator: handed out to nobody until the station's own
+    // result or a check of the devices settles it.
+    bool bAside = false;
 };
 
 struct PoolCounts {
     long nFree = 0;
     long nReserved = 0;
     long nUsed = 0;
+    long nAside = 0;  // set aside by an operator (see PoolReservation)
     std::map<std::string, long> reservedByStation;
 };
 
@@ -50,6 +54,9 @@ struct PoolCounts {
 inline constexpr int kPoolDeviceTaken = 1001;
 // Claim's answer when no identity is free (the text table's 51, as the workbook's).
 inline constexpr int kPoolNoFree = 51;
+// Confirm's or Release's answer when the row is not this station's to settle any more (an
+// operator freed it, or another station holds it): refused for good, trying again won't help.
+inline constexpr int kPoolRowNotHeld = 1002;
 
 // One device's part of ClaimMany: its answer (as Claim's) and, on 0, its identity.
 struct PoolClaim {
@@ -96,6 +103,15 @@ class IIdentityPool {
     // results to its log and saves its marks once per call); 0 or a failure code. Stores that
     // write at once need nothing.
     virtual int Persist() { return 0; }
+    // Rows whose result has not reached the store yet: kept by this station (journal, log)
+    // and delivered by a later call or run. Tries to deliver them first.
+    virtual std::vector<int> Undelivered() { return {}; }
+    // Whether the last failure was the store being out of reach (a lost database), which may
+    // pass, rather than a refusal.
+    virtual bool StoreAway() const { return false; }
+    // Called now and then by a station that runs for long (each accounting tick): a store
+    // with leases renews this station's.
+    virtual void KeepAlive() {}
 
     virtual const std::string& Station() const = 0;
     virtual const std::string& LastError() const = 0;

@@ -273,6 +273,13 @@ int WorkbookPool::Persist() {
     return save(lock);
 }
 
+std::vector<int> WorkbookPool::Undelivered() {
+    Persist();
+    std::set<int> rows(m_pending.begin(), m_pending.end());
+    for (const LogEntry& e : m_unwritten) rows.insert(e.row);
+    return {rows.begin(), rows.end()};
+}
+
 int WorkbookPool::IsUidUsed(const std::string& strUid) {
     xls::PoolLock lock;
     if (int rc = sync(lock)) return rc;

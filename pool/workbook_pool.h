@@ -48,6 +48,8 @@ class WorkbookPool : public IIdentityPool {
     int ListReservations(std::vector<PoolReservation>& out) override;
     int Counts(PoolCounts& out) override;
     int Persist() override;
+    // Rows whose "used" line is not in the log yet or whose mark is not saved.
+    std::vector<int> Undelivered() override;
 
     const std::string& Station() const override { return m_station; }
     const std::string& LastError() const override { return m_error; }

@@ -59,6 +59,22 @@ std::string_view pattern(UidTextId id, bool zh) {
                      "Restart sent to %1 (a device does not answer a restart).");
         case UidTextId::RestartFailed:
             return t("重启 %1 失败：%2", "Restart of %1 failed: %2");
+        case UidTextId::RowRefused:
+            return t("号池拒绝了第 %1 行的结果（设备 %2）：%3。该设备已停止处理，请检查设备",
+                     "The pool refused the result of row %1 (device %2): %3. That device is "
+                     "stopped; check it");
+        case UidTextId::PoolAway:
+            return t(
+                "无法连接号池：在其恢复之前不再领取新的 UID（结果保存在本工位的日志中）；"
+                "最多等待 %1 秒",
+                "The pool cannot be reached: no new identities until it answers (results "
+                "are kept in this station's journal); waiting at most %1 s");
+        case UidTextId::PoolAwayTooLong:
+            return t("号池超过 %1 秒无法连接：自动更新已停止",
+                     "The pool could not be reached for more than %1 s: automatic assignment "
+                     "stopped");
+        case UidTextId::PoolBack:
+            return t("号池已恢复连接", "The pool answers again");
     }
     return {};
 }

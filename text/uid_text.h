@@ -26,6 +26,10 @@ enum class UidTextId {
     TypedResultNotLogged,  // %1 why
     RestartSent,           // %1 device MAC: the command left; a restart is never answered
     RestartFailed,         // %1 device MAC, %2 the result's text
+    RowRefused,            // %1 row, %2 device MAC, %3 the pool's words
+    PoolAway,              // %1 seconds waited at most
+    PoolAwayTooLong,       // %1 seconds
+    PoolBack,
 };
 
 std::string UidText(UidTextId id, int language, std::initializer_list<std::string_view> args = {});

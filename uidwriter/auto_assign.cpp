@@ -114,6 +114,7 @@ void CAutoAssign::Tick(Clock::time_point now) {
     while (m_starting && now >= m_nextStart) startNext(now);
     if (m_waiting && m_bAutoUpdate && now >= m_nextSearch) startSearch(now);
     if (now >= m_nextAccount) {
+        m_pool->KeepAlive();
         account();
         m_nextAccount = now + m_settings.accountPeriod;
     }
@@ -266,6 +267,7 @@ void CAutoAssign::claimSome(std::vector<PoolClaim>& claims, std::vector<Claimed>
             m_nExcelIndex, c.result == 0 ? c.identity.nRow : -1, c.result);
         if (c.result == kPoolDeviceTaken) continue;  // another station serves it
         if (c.result == 0) {
+            storeBack();
             plan[k].identity = c.identity;
             m_ready.push_back(plan[k]);
             continue;
@@ -277,7 +279,8 @@ void CAutoAssign::claimSome(std::vector<PoolClaim>& claims, std::vector<Claimed>
                               {},
                               kAutoNotServed,
                               c.result == kPoolNoFree ? "no free identity in the pool"
-                                                      : "the pool failed: " + m_pool->LastError()};
+                              : m_pool->StoreAway() ? "waiting for the pool: " + m_pool->LastError()
+                                                    : "the pool failed: " + m_pool->LastError()};
         DeviceOutcome& kept = m_outcomes[MacKey(outcome.mac)];
         if (kept.result != kResultOk) kept = outcome;
     }
@@ -290,6 +293,10 @@ void CAutoAssign::startNext(Clock::time_point now) {
     }
     if (!m_claimed) claimPass();
     if (m_ready.empty() && m_claimFailure != 0) {
+        if (m_claimFailure != kPoolNoFree && m_pool->StoreAway() && waitForStore(now)) {
+            endPass(now);
+            return;
+        }
         // The pool ran out (or cannot be read): switch off; a message only when this pass
         // started nothing.
         if (m_iUpdateNum == 0) {
@@ -354,6 +361,29 @@ void CAutoAssign::startNext(Clock::time_point now) {
     m_nextStart = now + m_settings.startSpacing;
 }
 
+bool CAutoAssign::waitForStore(Clock::time_point now) {
+    if (!m_storeAwaySince) m_storeAwaySince = now;
+    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(m_settings.outageLimit);
+    const std::string seconds = std::to_string(limit.count());
+    if (now - *m_storeAwaySince < m_settings.outageLimit) {
+        message(UidText(UidTextId::PoolAway, m_settings.uiLanguage, {seconds}));
+        return true;
+    }
+    message(UidText(UidTextId::PoolAwayTooLong, m_settings.uiLanguage, {seconds}));
+    return false;
+}
+
+void CAutoAssign::storeBack() {
+    if (!m_storeAwaySince) return;
+    m_storeAwaySince.reset();
+    // Said again when the pool goes away again.
+    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(m_settings.outageLimit);
+    m_said.erase(
+        UidText(UidTextId::PoolAway, m_settings.uiLanguage, {std::to_string(limit.count())}));
+    message(UidText(UidTextId::PoolBack, m_settings.uiLanguage));
+    m_said.erase(UidText(UidTextId::PoolBack, m_settings.uiLanguage));
+}
+
 void CAutoAssign::endPass(Clock::time_point now) {
     m_starting = false;
     m_queue.clear();
@@ -392,6 +422,18 @@ void CAutoAssign::account() {
             Trace("UpdateSystem UID MAC fail szSrcMac({})", TextOf(s.job.m_updateInfo.szSrcMac));
             o.text = std::string(GetLangText(snap.result, m_settings.uiLanguage));
             if (o.text.empty()) o.text = "result " + std::to_string(snap.result);
+        }
+        if (rc == kPoolRowNotHeld) {
+            // Refused for good: trying again would only say it again. The device is done.
+            message(UidText(UidTextId::RowRefused, m_settings.uiLanguage,
+                            {std::to_string(row), o.mac, m_pool->LastError()}));
+            o.result = kPoolRowNotHeld;
+            o.text = "the pool refused the result of row " + std::to_string(row) + ": " +
+                     m_pool->LastError();
+            ++m_failed;
+            s.pending = false;
+            m_outcomes[s.deviceKey] = o;
+            continue;
         }
         if (rc != 0) {
             // Stays pending: the next tick tries again; the reservation keeps the row safe.

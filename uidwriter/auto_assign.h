@@ -21,6 +21,9 @@
 // - Reservations of this station left by a run that was killed are settled after the first
 //   search: confirmed when a device carries the UID, released when the device they were for
 //   still shows the default UID, else kept (reported).
+// - A pool out of reach is waited for (no claims meanwhile) up to outageLimit, then the
+//   assignment switches off. A result the pool refuses for good (the row is no longer this
+//   station's) ends that device as failed, said once.
 #include <array>
 #include <chrono>
 #include <functional>
@@ -57,6 +60,9 @@ struct AutoSettings {
     MaintenanceOptions jobOptions;
     int uiLanguage = 1;
     int maxPasses = 0;  // 0: no limit; else switch off after this many passes
+    // A pool out of reach (a lost database) makes no claims; the assignment waits for it this
+    // long before it switches off. Results keep reaching the pool's journal meanwhile.
+    std::chrono::milliseconds outageLimit{300000};
 };
 
 // One device's latest outcome. result: 0 success; a job's code; kAutoNotServed when it got no
@@ -129,6 +135,10 @@ class CAutoAssign {
     void releaseUnstarted();
     void startNext(Clock::time_point now);
     void endPass(Clock::time_point now);
+    // The pool is out of reach: true while the assignment waits for it, false once it has
+    // waited longer than outageLimit.
+    bool waitForStore(Clock::time_point now);
+    void storeBack();
     void account();
     void message(std::string text);
     std::vector<std::string> takenAddresses() const;
@@ -168,7 +178,8 @@ class CAutoAssign {
     int m_written = 0, m_failed = 0;
     bool m_flushFailed = false;
     std::vector<std::string> m_messages;
-    std::set<std::string> m_said;  // since switched on
+    std::set<std::string> m_said;                       // since switched on
+    std::optional<Clock::time_point> m_storeAwaySince;  // the pool out of reach since
 };
 
 }  // namespace vexlor

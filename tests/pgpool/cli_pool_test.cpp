@@ -181,24 +181,38 @@ TEST_F(CliPool, WorkbooksThatDisagreeAreRefusedWhole) {
     EXPECT_EQ(self.exit, cli::kExitFailed);
 }
 
-TEST_F(CliPool, ReleaseFreesOnlyAReservedRow) {
+// A row of a running station is not freed: forced, it is set aside, and status shows it.
+// Once the station has stopped, its leftover reservation is freed.
+TEST_F(CliPool, ReleaseFreesOnlyRowsOfStationsThatStopped) {
     std::string url = testing::FreshDatabase();
     TempCopy pool("small-gnumeric.xls");
     ASSERT_EQ(RunJson({"pool", "import", pool.path().string(), "--db", url}).exit, cli::kExitOk);
-    PgPool station({url, "line-3", journals.path()});
-    ASSERT_EQ(station.Open(), kPoolOk) << station.LastError();
-    PoolIdentity id;
-    ASSERT_EQ(station.Claim({"00:AA:00:00:00:01", "10.0.0.1"}, id), kPoolOk);
+    auto station = std::make_unique<PgPool>(PgPoolOptions{url, "line-3", journals.path()});
+    ASSERT_EQ(station->Open(), kPoolOk) << station->LastError();
+    PoolIdentity id, left;
+    ASSERT_EQ(station->Claim({"00:AA:00:00:00:01", "10.0.0.1"}, id), kPoolOk);
+    ASSERT_EQ(station->Claim({"00:AA:00:00:00:02", "10.0.0.2"}, left), kPoolOk);
+    const std::string row = std::to_string(id.nRow);
     // Another process on the same computer, as the same station, while it runs.
-    Ran freed = RunJson(
-        {"pool", "release", "--db", url, "--row", std::to_string(id.nRow), "--station", "line-3"});
-    EXPECT_EQ(freed.exit, cli::kExitOk) << freed.err;
-    Ran twice = RunJson({"pool", "release", "--db", url, "--row", std::to_string(id.nRow)});
+    Ran refused = RunJson({"pool", "release", "--db", url, "--row", row, "--station", "line-3"});
+    EXPECT_EQ(refused.exit, cli::kExitFailed);
+    EXPECT_NE(refused.err.find("which is running"), std::string::npos) << refused.err;
+    Ran aside = RunJson({"pool", "release", "--db", url, "--row", row, "--force"});
+    EXPECT_EQ(aside.exit, cli::kExitOk) << aside.err;
+    EXPECT_EQ(aside.json["state"], "aside");
+    Ran status = RunJson({"pool", "status", "--db", url});
+    EXPECT_EQ(status.json["aside"], 1);
+    Ran twice = RunJson({"pool", "release", "--db", url, "--row", row, "--force"});
     EXPECT_EQ(twice.exit, cli::kExitFailed);
-    EXPECT_NE(twice.err.find("not reserved"), std::string::npos) << twice.err;
+    EXPECT_NE(twice.err.find("set aside"), std::string::npos) << twice.err;
     Ran used = RunJson({"pool", "release", "--db", url, "--row", "1"});
     EXPECT_EQ(used.exit, cli::kExitFailed);
     EXPECT_NE(used.err.find("used"), std::string::npos) << used.err;
+
+    station.reset();
+    Ran freed = RunJson({"pool", "release", "--db", url, "--row", std::to_string(left.nRow)});
+    EXPECT_EQ(freed.exit, cli::kExitOk) << freed.err;
+    EXPECT_EQ(freed.json["state"], "free");
 }
 
 TEST_F(CliPool, ClearErrorsWithoutAPool) {

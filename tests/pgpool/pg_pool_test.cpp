@@ -139,12 +139,12 @@ TEST_F(PgPoolTest, AStationCannotSettleAnotherStationsRow) {
     ASSERT_EQ(b.Open(), kPoolOk) << b.LastError();
     PoolIdentity id;
     ASSERT_EQ(a.Claim({}, id), kPoolOk);
-    EXPECT_EQ(b.Confirm(id.nRow, 0), kPoolStoreFailed);
+    EXPECT_EQ(b.Confirm(id.nRow, 0), kPoolRowNotHeld);
     EXPECT_NE(b.LastError().find("station a"), std::string::npos) << b.LastError();
-    EXPECT_EQ(b.Release(id.nRow, 0), kPoolStoreFailed);
-    EXPECT_EQ(b.Release(4, 0), kPoolStoreFailed) << "a free row is nobody's to release";
+    EXPECT_EQ(b.Release(id.nRow, 0), kPoolRowNotHeld);
+    EXPECT_EQ(b.Release(4, 0), kPoolRowNotHeld) << "a free row is nobody's to release";
     ASSERT_EQ(a.Confirm(id.nRow, 0), kPoolOk) << a.LastError();
-    EXPECT_EQ(a.Release(id.nRow, 0), kPoolStoreFailed) << "a used row never goes back";
+    EXPECT_EQ(a.Release(id.nRow, 0), kPoolRowNotHeld) << "a used row never goes back";
     EXPECT_EQ(Scalar(url, "SELECT count(*) FROM vexlor.identities WHERE state = 'used'"), 1);
 }
 
@@ -180,29 +180,80 @@ TEST_F(PgPoolTest, UidInUseIgnoresLetterCase) {
     EXPECT_EQ(pool.IsUidUsed("NOT-IN-POOL"), 0);
 }
 
-TEST_F(PgPoolTest, OperatorReleasesOnlyReservedRows) {
-    std::string url = SeededPool(4);
-    PgPool station(Station(url, "line-2")), op(Station(url, "office"));
-    ASSERT_EQ(station.Open(), kPoolOk) << station.LastError();
-    ASSERT_EQ(op.Open(), kPoolOk) << op.LastError();
-    PoolIdentity r1, r2;
-    ASSERT_EQ(station.Claim({"00:AA:00:00:00:09", "10.0.0.9"}, r1), kPoolOk);
-    ASSERT_EQ(station.Claim({}, r2), kPoolOk);
-    ASSERT_EQ(station.Confirm(r2.nRow, 0), kPoolOk);
+// An operator frees a reserved row only when its station no longer runs (its lease ended or
+// ran out). Taken from a running station (forced), the row is set aside: no station gets it,
+// and the station's own result still settles it.
+TEST_F(PgPoolTest, OperatorReleaseRespectsTheStationsLease) {
+    std::string url = SeededPool(5);
+    auto station = std::make_unique<PgPool>(Station(url, "line-2"));
+    PgPool op(Station(url, "office"));
+    ASSERT_EQ(station->Open(), kPoolOk) << station->LastError();
+    ASSERT_EQ(op.OpenWithoutJournal(), kPoolOk) << op.LastError();
+    PoolIdentity r1, r2, r3;
+    ASSERT_EQ(station->Claim({"00:AA:00:00:00:09", "10.0.0.9"}, r1), kPoolOk);
+    ASSERT_EQ(station->Claim({}, r2), kPoolOk);
+    ASSERT_EQ(station->Confirm(r2.nRow, 0), kPoolOk);
+    ASSERT_EQ(station->Claim({"00:AA:00:00:00:0A", "10.0.0.10"}, r3), kPoolOk);
 
-    EXPECT_EQ(op.OperatorRelease(r1.nRow), kPoolOk) << op.LastError();
-    EXPECT_EQ(op.OperatorRelease(r2.nRow), kPoolStoreFailed);
+    OperatorReleaseOutcome how{};
+    EXPECT_EQ(op.OperatorRelease(r1.nRow, false, how), kPoolStoreFailed);
+    EXPECT_NE(op.LastError().find("line-2, which is running"), std::string::npos) << op.LastError();
+    ASSERT_EQ(op.OperatorRelease(r1.nRow, true, how), kPoolOk) << op.LastError();
+    EXPECT_EQ(how, OperatorReleaseOutcome::SetAside);
+    EXPECT_EQ(op.OperatorRelease(r1.nRow, true, how), kPoolStoreFailed) << "aside already";
+    EXPECT_NE(op.LastError().find("set aside"), std::string::npos) << op.LastError();
+    // Nobody else gets the row set aside.
+    PgPool other(Station(url, "line-9"));
+    ASSERT_EQ(other.Open(), kPoolOk);
+    std::set<int> rows;
+    for (PoolIdentity id; other.Claim({}, id) == kPoolOk;) rows.insert(id.nRow);
+    EXPECT_EQ(rows, (std::set<int>{4, 5}));
+    // The station's own result settles it: its job did write the identity.
+    EXPECT_EQ(station->Confirm(r1.nRow, 0), kPoolOk) << station->LastError();
+    EXPECT_EQ(Scalar(url,
+                     "SELECT count(*) FROM vexlor.identities WHERE state = 'used' "
+                     "AND row_no = " +
+                         std::to_string(r1.nRow)),
+              1);
+    EXPECT_EQ(op.OperatorRelease(r2.nRow, true, how), kPoolStoreFailed);
     EXPECT_NE(op.LastError().find("used"), std::string::npos) << op.LastError();
-    EXPECT_EQ(op.OperatorRelease(3), kPoolStoreFailed) << "free";
-    EXPECT_EQ(op.OperatorRelease(99), kPoolStoreFailed) << "not in the pool";
+    EXPECT_EQ(op.OperatorRelease(99, false, how), kPoolStoreFailed) << "not in the pool";
+
+    // Stopped, the station ends its lease: what it left reserved may be freed.
+    station.reset();
+    ASSERT_EQ(op.OperatorRelease(r3.nRow, false, how), kPoolOk) << op.LastError();
+    EXPECT_EQ(how, OperatorReleaseOutcome::Freed);
     EXPECT_EQ(Scalar(url,
                      "SELECT count(*) FROM vexlor.events WHERE kind = 'operator-release' "
-                     "AND station = 'office' AND device_mac = '00:AA:00:00:00:09' "
+                     "AND station = 'office' AND device_mac = '00:AA:00:00:00:0A' "
                      "AND note LIKE 'reserved by line-2%'"),
               1);
-    // The station that held it learns that its result came too late.
-    EXPECT_EQ(station.Confirm(r1.nRow, 0), kPoolStoreFailed);
-    EXPECT_EQ(Scalar(url, "SELECT count(*) FROM vexlor.identities WHERE state = 'free'"), 3);
+    EXPECT_EQ(Scalar(url, "SELECT count(*) FROM vexlor.events WHERE kind = 'set-aside'"), 1);
+}
+
+// A station that stops renewing (hung, or killed) loses its lease when it runs out.
+TEST_F(PgPoolTest, ALeaseThatRanOutLetsTheOperatorFreeTheRow) {
+    std::string url = SeededPool(2);
+    PgPoolOptions o = Station(url, "line-4");
+    o.lease = std::chrono::milliseconds(300);
+    PgPool hung(o), op(Station(url, "office"));
+    ASSERT_EQ(hung.Open(), kPoolOk) << hung.LastError();
+    ASSERT_EQ(op.OpenWithoutJournal(), kPoolOk);
+    PoolIdentity id;
+    ASSERT_EQ(hung.Claim({}, id), kPoolOk);
+    OperatorReleaseOutcome how{};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int rc = kPoolStoreFailed;
+    while (rc != kPoolOk && std::chrono::steady_clock::now() < deadline) {
+        rc = op.OperatorRelease(id.nRow, false, how);
+        if (rc != kPoolOk) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(rc, kPoolOk) << op.LastError();
+    EXPECT_EQ(how, OperatorReleaseOutcome::Freed);
+    // Its late result is refused for good, not retried as if the database were away.
+    EXPECT_EQ(hung.Confirm(id.nRow, 0), kPoolRowNotHeld);
+    EXPECT_FALSE(hung.StoreAway());
+    EXPECT_TRUE(hung.Undelivered().empty());
 }
 
 TEST_F(PgPoolTest, HistoryIsAppendOnly) {
@@ -230,6 +281,11 @@ TEST_F(PgPoolTest, SchemaIsCreatedOnceAndRefusedWhenNewer) {
 
     // A pool of the first version is brought up to date by the first station that opens it.
     ASSERT_TRUE(db.Run("DROP INDEX vexlor.identities_device"));
+    ASSERT_TRUE(db.Run("DROP TABLE vexlor.stations"));
+    ASSERT_TRUE(
+        db.Run("ALTER TABLE vexlor.identities DROP CONSTRAINT identities_state_check, "
+               "ADD CONSTRAINT identities_state_check "
+               "CHECK (state IN ('free', 'reserved', 'used'))"));
     ASSERT_TRUE(db.Run("UPDATE vexlor.meta SET schema_version = 1"));
     {
         PgPool old(Station(url, "s"));
