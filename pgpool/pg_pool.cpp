@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "pgpool/pg_pool_sql.h"
@@ -12,6 +13,7 @@ namespace vexlor::pg {
 namespace {
 
 constexpr int kClaimAttempts = 3;
+constexpr std::chrono::milliseconds kMaxReconnectPause{30000};
 
 int readReservations(Connection& db, const Param& station, std::vector<PoolReservation>& out) {
     auto r = db.Exec(sql::kReservations, {station});
@@ -37,7 +39,8 @@ std::string DefaultStationName() {
     return name;
 }
 
-PgPool::PgPool(PgPoolOptions options) : m_options(std::move(options)) {
+PgPool::PgPool(PgPoolOptions options)
+    : m_options(std::move(options)), m_pause(m_options.reconnectPause) {
     if (m_options.station.empty()) m_options.station = DefaultStationName();
 }
 
@@ -49,7 +52,8 @@ int PgPool::fail(const std::string& why) {
 int PgPool::failDb() {
     if (m_db.Lost()) {
         m_db.Close();
-        m_nextAttempt = std::chrono::steady_clock::now() + m_options.reconnectPause;
+        m_pause = m_options.reconnectPause;
+        m_nextAttempt = std::chrono::steady_clock::now() + m_pause;
         return fail("lost the connection to the database: " + m_db.Error());
     }
     return fail("the database refused: " + m_db.Error());
@@ -158,10 +162,13 @@ PgPool::Attempt PgPool::attempt() const {
 
 bool PgPool::takeAttempt(Attempt a) {
     if (!a.db.IsOpen()) {
-        m_nextAttempt = std::chrono::steady_clock::now() + m_options.reconnectPause;
+        // Backing off: each failed attempt doubles the pause, up to kMaxReconnectPause.
+        m_nextAttempt = std::chrono::steady_clock::now() + m_pause;
+        m_pause = std::min(m_pause * 2, std::max(m_options.reconnectPause, kMaxReconnectPause));
         m_lastError = a.error;
         return false;
     }
+    m_pause = m_options.reconnectPause;
     m_db = std::move(a.db);
     if (!renewLease(true)) return false;
     releaseOrphans();

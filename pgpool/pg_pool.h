@@ -30,7 +30,8 @@ struct PgPoolOptions {
     std::string url;                   // postgresql://user@host/db or key=value pairs
     std::string station;               // empty: this computer's host name
     std::filesystem::path journalDir;  // empty: the user's state folder (StationJournalPath)
-    // How long after a failed connection attempt the pool waits before the next one.
+    // How long after a lost connection the pool waits before it tries again; each attempt that
+    // fails doubles the pause, up to 30 s.
     std::chrono::milliseconds reconnectPause{2000};
     // Reconnect on a thread of its own: calls made meanwhile fail at once ("reconnecting")
     // instead of waiting for the connection time-out. For a caller on a window's thread.
@@ -128,6 +129,7 @@ class PgPool : public IIdentityPool {
     std::chrono::steady_clock::time_point m_nextAttempt{};
     std::future<Attempt> m_reconnecting;  // a background attempt under way
     std::chrono::steady_clock::time_point m_leaseRenewed{};
+    std::chrono::milliseconds m_pause;  // before the next attempt after a failed one
 };
 
 }  // namespace vexlor::pg

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "discovery/mac_text.h"
 #include "maintenance/result_codes.h"
@@ -18,6 +19,13 @@ namespace {
 
 constexpr size_t kMaxUidChars = 31;  // what the UID field 1008 holds
 constexpr size_t kMaxMacChars = 17;  // and the MAC field 1009
+
+std::string secondsText(std::chrono::milliseconds ms) {
+    if (ms.count() % 1000 == 0) return std::to_string(ms.count() / 1000);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", double(ms.count()) / 1000.0);
+    return text;
+}
 
 std::string cut(std::string s, size_t n) {
     if (s.size() > n) s.resize(n);
@@ -363,8 +371,7 @@ void CAutoAssign::startNext(Clock::time_point now) {
 
 bool CAutoAssign::waitForStore(Clock::time_point now) {
     if (!m_storeAwaySince) m_storeAwaySince = now;
-    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(m_settings.outageLimit);
-    const std::string seconds = std::to_string(limit.count());
+    const std::string seconds = secondsText(m_settings.outageLimit);
     if (now - *m_storeAwaySince < m_settings.outageLimit) {
         message(UidText(UidTextId::PoolAway, m_settings.uiLanguage, {seconds}));
         return true;
@@ -377,9 +384,8 @@ void CAutoAssign::storeBack() {
     if (!m_storeAwaySince) return;
     m_storeAwaySince.reset();
     // Said again when the pool goes away again.
-    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(m_settings.outageLimit);
     m_said.erase(
-        UidText(UidTextId::PoolAway, m_settings.uiLanguage, {std::to_string(limit.count())}));
+        UidText(UidTextId::PoolAway, m_settings.uiLanguage, {secondsText(m_settings.outageLimit)}));
     message(UidText(UidTextId::PoolBack, m_settings.uiLanguage));
     m_said.erase(UidText(UidTextId::PoolBack, m_settings.uiLanguage));
 }

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -12,11 +13,14 @@
 
 #include "cli/command.h"
 #include "pgpool/pg_connection.h"
+#include "pgpool/pg_pool.h"
 #include "tests/pgpool/child_process.h"
 #include "tests/pgpool/pg_test_server.h"
 #include "tests/sim_maintenance/loopback_lan.h"
+#include "tests/uidwriter_fleet/auto_fixture.h"
 #include "tests/uidwriter_fleet/loopback_args.h"
 #include "tests/uidwriter_fleet/pool_fixture.h"
+#include "text/uid_text.h"
 
 namespace vexlor::testing {
 namespace {
@@ -131,6 +135,102 @@ TEST_F(CliUidDb, SetWritesOneRowOnce) {
     std::ostringstream out, err;
     EXPECT_EQ(cli::Run({"uid", "set", ip, "--row", "2"}, out, err), cli::kExitUsage)
         << "a pool is needed: --workbook or --db";
+}
+
+// The pool's database goes away while a station runs: no claims meanwhile (said once), the
+// station stays on, and serves every device once the database is back; every result reaches
+// the pool and nothing stays reserved.
+TEST_F(CliUidDb, AStationRidesOutADatabaseOutage) {
+    pg::testing::OwnServer server;
+    ASSERT_TRUE(server.Started());
+    LoopbackLan lan(
+        4, [](size_t, sim::DeviceConfig& c) { c.uid = kOwnDefaultUid; }, PortsOfThisProcess());
+    const std::string url = pg::testing::FreshDatabase(server.State());
+    {
+        std::ostringstream out, err;
+        ASSERT_EQ(
+            cli::Run({"pool", "import", MakePool(lan.tempPath("pool"), 10).string(), "--db", url},
+                     out, err),
+            0)
+            << err.str();
+    }
+    pg::PgPoolOptions o{url, "line-7", journals.path()};
+    o.reconnectPause = std::chrono::milliseconds(100);
+    pg::PgPool pool(o);
+    ASSERT_EQ(pool.Open(), 0) << pool.LastError();
+    ASSERT_TRUE(server.Pause());
+
+    CAutoAssign engine(&pool, LoopbackSearch(lan), FastSettings(lan, kOwnDefaultUid));
+    const std::string away = UidText(UidTextId::PoolAway, 1, {"300"});
+    std::vector<std::string> messages;
+    auto said = [&](const std::string& text) {
+        return std::count(messages.begin(), messages.end(), text);
+    };
+    engine.SwitchOn(Clock::now());
+    RunUntil(
+        engine, [&] { return engine.Status().passes >= 3; }, std::chrono::seconds(120), &messages);
+    EXPECT_EQ(said(away), 1);
+    EXPECT_TRUE(engine.IsOn()) << "waits for the database";
+    for (size_t i = 0; i < 4; ++i) EXPECT_TRUE(Untouched(lan.log(i))) << "nothing claimed";
+
+    ASSERT_TRUE(server.Resume());
+    auto served = [&] {
+        for (auto& d : lan.fleet().devices())
+            if (d->config().uid == kOwnDefaultUid) return false;
+        return engine.Status().running == 0;
+    };
+    RunUntil(engine, served, std::chrono::seconds(120), &messages);
+    engine.SwitchOff();
+    RunUntil(
+        engine, [&] { return engine.Finished(); }, std::chrono::seconds(60), &messages);
+    EXPECT_EQ(said(UidText(UidTextId::PoolBack, 1)), 1);
+    EXPECT_TRUE(engine.AllServed());
+    SettleUidWrites(lan.fleet());
+    std::set<std::string> uids;
+    for (auto& d : lan.fleet().devices()) uids.insert(d->config().uid);
+    EXPECT_EQ(uids.size(), 4u);
+    EXPECT_TRUE(pool.Undelivered().empty());
+    EXPECT_EQ(Query(url, "SELECT count(*) FROM vexlor.identities WHERE state = 'used'"),
+              std::vector<std::string>{"4"});
+    EXPECT_EQ(Query(url, "SELECT count(*) FROM vexlor.identities WHERE state = 'reserved'"),
+              std::vector<std::string>{"0"});
+}
+
+// An outage longer than the station's limit switches it off, saying so; its devices are not
+// served, and the run is no success.
+TEST_F(CliUidDb, AnOutageLongerThanTheLimitStopsTheStation) {
+    pg::testing::OwnServer server;
+    ASSERT_TRUE(server.Started());
+    LoopbackLan lan(
+        1, [](size_t, sim::DeviceConfig& c) { c.uid = kOwnDefaultUid; }, PortsOfThisProcess());
+    const std::string url = pg::testing::FreshDatabase(server.State());
+    {
+        std::ostringstream out, err;
+        ASSERT_EQ(
+            cli::Run({"pool", "import", MakePool(lan.tempPath("pool"), 3).string(), "--db", url},
+                     out, err),
+            0)
+            << err.str();
+    }
+    pg::PgPoolOptions o{url, "line-8", journals.path()};
+    o.reconnectPause = std::chrono::milliseconds(100);
+    pg::PgPool pool(o);
+    ASSERT_EQ(pool.Open(), 0) << pool.LastError();
+    ASSERT_TRUE(server.Pause());
+    AutoSettings settings = FastSettings(lan, kOwnDefaultUid);
+    settings.outageLimit = std::chrono::milliseconds(500);
+    CAutoAssign engine(&pool, LoopbackSearch(lan), settings);
+    std::vector<std::string> messages;
+    engine.SwitchOn(Clock::now());
+    RunUntil(
+        engine, [&] { return engine.Finished(); }, std::chrono::seconds(120), &messages);
+    ASSERT_TRUE(engine.Finished());
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        UidText(UidTextId::PoolAwayTooLong, 1, {"0.5"})),
+              messages.end());
+    EXPECT_FALSE(engine.AllServed());
+    EXPECT_TRUE(Untouched(lan.log(0)));
+    ASSERT_TRUE(server.Resume());
 }
 
 }  // namespace

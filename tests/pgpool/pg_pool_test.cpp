@@ -231,6 +231,36 @@ TEST_F(PgPoolTest, OperatorReleaseRespectsTheStationsLease) {
     EXPECT_EQ(Scalar(url, "SELECT count(*) FROM vexlor.events WHERE kind = 'set-aside'"), 1);
 }
 
+// A claim that the database committed but whose answer never arrived: no journal line, no
+// job. On its next connection the station gives such rows back; rows its journal knows stay
+// reserved for the check of their devices.
+TEST_F(PgPoolTest, ClaimsWhoseAnswerWasLostGoBackOnReconnection) {
+    std::string url = SeededPool(4);
+    PoolIdentity known;
+    {
+        PgPool station(Station(url, "line-6"));
+        ASSERT_EQ(station.Open(), kPoolOk) << station.LastError();
+        ASSERT_EQ(station.Claim({"00:AA:00:00:00:01", "10.0.0.1"}, known), kPoolOk);
+    }
+    Connection db;
+    ASSERT_TRUE(db.Open(url));
+    ASSERT_TRUE(
+        db.Run("UPDATE vexlor.identities SET state = 'reserved', station = 'line-6', "
+               "device_mac = '00:AA:00:00:00:02', reserved_at = now() WHERE row_no = 3"));
+    PgPool again(Station(url, "line-6"));
+    ASSERT_EQ(again.Open(), kPoolOk) << again.LastError();
+    EXPECT_EQ(Scalar(url, "SELECT (state = 'free')::int FROM vexlor.identities WHERE row_no = 3"),
+              1);
+    EXPECT_EQ(Scalar(url,
+                     "SELECT count(*) FROM vexlor.events WHERE kind = 'release' AND "
+                     "row_no = 3 AND note LIKE '%answer was lost%'"),
+              1);
+    std::vector<PoolReservation> doubt;
+    ASSERT_EQ(again.InDoubt(doubt), kPoolOk);
+    ASSERT_EQ(doubt.size(), 1u);
+    EXPECT_EQ(doubt[0].identity.nRow, known.nRow);
+}
+
 // A station that stops renewing (hung, or killed) loses its lease when it runs out.
 TEST_F(PgPoolTest, ALeaseThatRanOutLetsTheOperatorFreeTheRow) {
     std::string url = SeededPool(2);

@@ -9,6 +9,7 @@
 #include "maintenance/result_codes.h"
 #include "pool/workbook_pool.h"
 #include "tests/sim_maintenance/loopback_lan.h"
+#include "tests/uidwriter_fleet/auto_fixture.h"
 #include "tests/uidwriter_fleet/pool_fixture.h"
 #include "text/lang_text.h"
 #include "text/uid_text.h"
@@ -19,34 +20,6 @@ namespace vexlor::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A UID search on loopback that keeps only this LAN's devices (a simulator someone runs by
-// hand may answer too).
-CAutoAssign::SearchFn LoopbackSearch(const LoopbackLan& lan) {
-    const std::string prefix = lan.address(0).substr(0, lan.address(0).size() - 1);
-    return [prefix](CDeviceList& list) {
-        SearchIPC engine;
-        engine.SetBindIPAddr("127.0.0.1");
-        engine.SetBroadcastAddress("127.255.255.255");
-        engine.SetPorts(PortsOfThisProcess(), PortsOfThisProcess() + 1);
-        const int rc = RunUidSearch(engine, list, 300ms);
-        CDeviceList mine(MergeRule::ByMacAndIp);
-        for (const CamInfo& c : list.m_CamInfos)
-            if (FieldText(c.szIp).rfind(prefix, 0) == 0) mine.MergeCamInfo(c);
-        list = mine;
-        return rc;
-    };
-}
-
-AutoSettings FastSettings(const LoopbackLan& lan) {
-    AutoSettings s;
-    s.defaultUid = kDefaultUid;
-    s.period = 200ms;
-    s.localIp = "127.0.0.1";
-    s.taken = {"127.0.0.1", lan.address(1)};
-    s.jobOptions = lan.options();
-    return s;
-}
 
 void DefaultUids(size_t, sim::DeviceConfig& c) {
     c.uid = kDefaultUid;
@@ -61,17 +34,6 @@ int CountLines(const std::filesystem::path& log, const std::string& event) {
 }
 
 // Ticks as the window's timers would until `done` holds or the time is up.
-template <typename Done>
-void RunUntil(CAutoAssign& engine, Done done, std::chrono::seconds limit,
-              std::vector<std::string>* messages = nullptr) {
-    const auto end = Clock::now() + limit;
-    while (!done() && Clock::now() < end) {
-        engine.Tick(Clock::now());
-        for (auto& m : engine.TakeMessages())
-            if (messages) messages->push_back(m);
-        std::this_thread::sleep_for(10ms);
-    }
-}
 
 TEST(AutoAssignFleet, TwentyFiveDevicesTwoFailingFirstWrites) {
     LoopbackLan lan(
@@ -85,7 +47,7 @@ TEST(AutoAssignFleet, TwentyFiveDevicesTwoFailingFirstWrites) {
     WorkbookPool store(pool, "fleet");
     std::vector<int> marked;
     ASSERT_EQ(store.Open(marked), 0) << store.LastError();
-    auto settings = FastSettings(lan);
+    auto settings = FastSettings(lan, kDefaultUid);
     settings.jobOptions.moveWait = 600ms;  // jobs of one pass overlap, and outlive the pass
     CAutoAssign engine(&store, LoopbackSearch(lan), settings);
 
@@ -132,7 +94,7 @@ TEST(AutoAssignFleet, OneFreeRowForTwoDevicesThenCantFindIndex) {
     WorkbookPool store(pool, "fleet");
     std::vector<int> marked;
     ASSERT_EQ(store.Open(marked), 0) << store.LastError();
-    CAutoAssign engine(&store, LoopbackSearch(lan), FastSettings(lan));
+    CAutoAssign engine(&store, LoopbackSearch(lan), FastSettings(lan, kDefaultUid));
     std::vector<std::string> messages;
     engine.SwitchOn(Clock::now());
     RunUntil(
@@ -163,7 +125,7 @@ TEST(AutoAssignFleet, SwitchedOffMidPassReleasesTheRowsOfJobsNotStarted) {
     WorkbookPool store(pool, "fleet");
     std::vector<int> marked;
     ASSERT_EQ(store.Open(marked), 0) << store.LastError();
-    auto settings = FastSettings(lan);
+    auto settings = FastSettings(lan, kDefaultUid);
     settings.startSpacing = 60s;  // the second job would start a minute after the first
     CAutoAssign engine(&store, LoopbackSearch(lan), settings);
     engine.SwitchOn(Clock::now());
@@ -207,7 +169,7 @@ TEST(AutoAssignFleet, SettlesReservationsOfARunThatDidNotEnd) {
     WorkbookPool store(pool, "fleet");
     std::vector<int> marked;
     ASSERT_EQ(store.Open(marked), 0) << store.LastError();
-    auto settings = FastSettings(lan);
+    auto settings = FastSettings(lan, kDefaultUid);
     settings.maxPasses = 1;
     CAutoAssign engine(&store, LoopbackSearch(lan), settings);
     std::vector<std::string> messages;
@@ -242,6 +204,94 @@ struct Desk {
     WorkbookPool store;
     CDeviceList list;
 };
+
+// A pool that refuses every result for good, as a database does once an operator took the
+// rows from the station.
+class RefusingPool : public IIdentityPool {
+  public:
+    explicit RefusingPool(IIdentityPool& inner) : m_inner(inner) {}
+    int Claim(const PoolClaimant& who, PoolIdentity& out, int from) override {
+        return m_inner.Claim(who, out, from);
+    }
+    int ClaimMany(std::vector<PoolClaim>& claims, int from) override {
+        return m_inner.ClaimMany(claims, from);
+    }
+    int Confirm(int, int) override { return refuse(); }
+    int Release(int, int) override { return refuse(); }
+    int IsUidUsed(const std::string& uid) override { return m_inner.IsUidUsed(uid); }
+    int ListReservations(std::vector<PoolReservation>& out) override {
+        return m_inner.ListReservations(out);
+    }
+    int Counts(PoolCounts& out) override { return m_inner.Counts(out); }
+    const std::string& Station() const override { return m_inner.Station(); }
+    const std::string& LastError() const override { return m_error; }
+
+  private:
+    int refuse() {
+        m_error = "the row is not reserved by this station";
+        return kPoolRowNotHeld;
+    }
+    IIdentityPool& m_inner;
+    std::string m_error;
+};
+
+// A result the pool refuses for good ends that device as failed, said once per device, and
+// the assignment still comes to an end (it used to try again on every tick, for ever).
+TEST(AutoAssignFleet, AResultRefusedForGoodEndsThatDeviceOnce) {
+    LoopbackLan lan(2, DefaultUids, PortsOfThisProcess());
+    WorkbookPool store(MakePool(lan.tempPath("pool"), 5), "fleet");
+    std::vector<int> marked;
+    ASSERT_EQ(store.Open(marked), 0) << store.LastError();
+    RefusingPool refusing(store);
+    auto settings = FastSettings(lan, kDefaultUid);
+    settings.maxPasses = 1;
+    CAutoAssign engine(&refusing, LoopbackSearch(lan), settings);
+    std::vector<std::string> messages;
+    engine.SwitchOn(Clock::now());
+    RunUntil(engine, [&] { return engine.Finished(); }, 30s, &messages);
+    ASSERT_TRUE(engine.Finished());
+    EXPECT_FALSE(engine.AllServed());
+    EXPECT_EQ(engine.Status().failed, 2);
+    size_t refusals = 0;
+    for (const std::string& m : messages)
+        refusals += m.find("The pool refused the result") != std::string::npos;
+    EXPECT_EQ(refusals, 2u);
+    for (const auto& [mac, o] : engine.Outcomes()) {
+        EXPECT_EQ(o.result, kPoolRowNotHeld) << mac;
+        EXPECT_NE(o.text.find("not reserved by this station"), std::string::npos) << o.text;
+    }
+}
+
+// Marks that cannot be saved (the pool opened for editing in an office program mid-pass) are
+// undelivered results: listed until a save takes them.
+TEST(AutoAssignFleet, MarksNotSavedAreUndeliveredUntilASaveTakesThem) {
+    LoopbackLan lan(1, DefaultUids, PortsOfThisProcess());
+    const auto pool = MakePool(lan.tempPath("pool"), 5);
+    WorkbookPool store(pool, "fleet");
+    std::vector<int> marked;
+    ASSERT_EQ(store.Open(marked), 0) << store.LastError();
+    auto settings = FastSettings(lan, kDefaultUid);
+    settings.maxPasses = 1;
+    settings.jobOptions.moveWait = 600ms;  // time to open the pool elsewhere mid-job
+    CAutoAssign engine(&store, LoopbackSearch(lan), settings);
+    const auto office = pool.parent_path() / (".~lock." + pool.filename().string() + "#");
+    engine.SwitchOn(Clock::now());
+    RunUntil(
+        engine,
+        [&] {
+            if (!lan.device(0).log().moves.empty() && !std::filesystem::exists(office))
+                std::ofstream(office) << "someone,host,2026";
+            return engine.Finished();
+        },
+        30s);
+    ASSERT_TRUE(engine.Finished());
+    EXPECT_TRUE(engine.AllServed());
+    EXPECT_EQ(store.Undelivered(), std::vector<int>{1});
+    EXPECT_EQ(CheckPool(lan.fleet(), pool, false).marked, 0);
+    std::filesystem::remove(office);
+    EXPECT_TRUE(store.Undelivered().empty());
+    EXPECT_EQ(CheckPool(lan.fleet(), pool).marked, 1);
+}
 
 TEST(SetParams, ChecksThenWritesTheRowAndMarksIt) {
     LoopbackLan lan(2, DefaultUids, PortsOfThisProcess());
@@ -317,7 +367,7 @@ TEST(AutoAssignFleet, ASearchThatCannotRunIsSaidOnceInTheInterfaceLanguage) {
     WorkbookPool store(pool, "fleet");
     std::vector<int> marked;
     ASSERT_EQ(store.Open(marked), 0) << store.LastError();
-    AutoSettings settings = FastSettings(lan);
+    AutoSettings settings = FastSettings(lan, kDefaultUid);
     settings.period = 10ms;
     settings.uiLanguage = kLangChinese;
     CAutoAssign engine(
