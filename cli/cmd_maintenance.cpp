@@ -267,9 +267,7 @@ int runBatch(const DeviceOptions& o, const frontend::BatchOrder& order,
     PrintingNotifier notifier(err);
     // Every device is recorded before it is moved, so that `restore` finds it after a crash.
     const std::string journalPath = CMoveJournal::DefaultPath();
-    CMoveJournal journal(journalPath);
-    MaintenanceOptions options = ToMaintenanceOptions(o, *adapter);
-    if (!journalPath.empty()) options.journal = &journal;
+    MaintenanceOptions options = JournalledOptions(o, *adapter);
     for (CSysUpdate& j : jobs) {
         j.SetOptions(options);
         j.SetNotifier(&notifier);
@@ -301,7 +299,7 @@ int runBatch(const DeviceOptions& o, const frontend::BatchOrder& order,
     };
     const auto finals = RunBatch(jobs, plan.records, milliseconds(o.intervalMs), milliseconds(200),
                                  lang, onTick, &stop);
-    if (!journalPath.empty()) journal.Compact();
+    if (options.journal) options.journal->Compact();
     // The jobs' own records: a job may have moved its device to another temporary address
     // than the planned one (the planned one was taken).
     std::vector<UpdateInfo> done = plan.records;
@@ -491,7 +489,7 @@ int runIdentity(IdentityKind kind, const Args& args, std::ostream& out, std::ost
     }
     PrintingNotifier notifier(err);
     CSysUpdate job;
-    job.SetOptions(ToMaintenanceOptions(o, *adapter));
+    job.SetOptions(JournalledOptions(o, *adapter));
     job.SetNotifier(&notifier);
     job.Prepare(u);
     job.UpdateSystem();

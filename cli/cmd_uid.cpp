@@ -1,8 +1,6 @@
 // vexlor-cli uid auto, uid set: the UID writer on a station without a display.
 #include <unistd.h>
 
-#include <atomic>
-#include <csignal>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -11,6 +9,7 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/device_options.h"
+#include "cli/interrupts.h"
 #include "cli/table_output.h"
 #include "frontend/device_lookup.h"
 #include "frontend/identity_write.h"
@@ -24,12 +23,6 @@
 namespace vexlor::cli {
 
 namespace {
-
-std::atomic<bool> g_interrupted{false};
-
-extern "C" void onInterrupt(int) {
-    g_interrupted.store(true);
-}
 
 struct PoolOptions {
     std::string workbook;
@@ -154,20 +147,29 @@ int runAuto(const Args& args, std::ostream& out, std::ostream& err) {
     settings.outageLimit = std::chrono::milliseconds(long(outageSeconds * 1000));
     settings.localIp = adapter->strIp;
     settings.taken = {adapter->strIp, adapter->strGateway};
-    settings.jobOptions = ToMaintenanceOptions(o, *adapter);
+    settings.jobOptions = JournalledOptions(o, *adapter);
     settings.uiLanguage = lang;
     PrintingNotifier notifier(err);
     CAutoAssign engine(pool.get(), searchFrom(*adapter, o), settings, &notifier);
 
-    g_interrupted = false;
-    auto previous = std::signal(SIGINT, onInterrupt);
+    // Ctrl-C, SIGTERM or a closed terminal: the first switches off (running jobs end and are
+    // settled), the next asks the running jobs to stop at their next safe point.
+    InterruptScope interrupts;
+    int handled = 0;
     const bool terminal = !o.common.json && &out == &std::cout && ::isatty(STDOUT_FILENO);
     engine.SwitchOn(Clock::now());
     while (!engine.Finished()) {
-        if (g_interrupted.exchange(false) && engine.IsOn()) {
+        const int n = interrupts.count();
+        if (n >= 1 && handled < 1) {
             engine.SwitchOff();
-            err << "Stopping: the running jobs are settled first.\n";
+            err << "Stopping: the running jobs are settled first. Interrupt again to stop them "
+                   "at their next safe point.\n";
         }
+        if (n >= 2 && handled < 2) {
+            engine.RequestStop();
+            err << "Stopping the running jobs at their next safe point.\n";
+        }
+        handled = n;
         engine.Tick(Clock::now());
         for (const std::string& m : engine.TakeMessages()) err << m << "\n";
         if (terminal) {
@@ -181,7 +183,6 @@ int runAuto(const Args& args, std::ostream& out, std::ostream& err) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    std::signal(SIGINT, previous);
     for (const std::string& m : engine.TakeMessages()) err << m << "\n";
     if (terminal) out << "\n";
     printOutcomes(engine.Outcomes(), o.common.json, out);
@@ -251,7 +252,7 @@ int runSet(const Args& args, std::ostream& out, std::ostream& err) {
     in.localIp = adapter->strIp;
     in.uiLanguage = lang;
     PrintingNotifier notifier(err);
-    CSetParams flow(pool.get(), ToMaintenanceOptions(o, *adapter), &notifier);
+    CSetParams flow(pool.get(), JournalledOptions(o, *adapter), &notifier);
     int result = flow.Begin(in);
     if (result == kSetParamsSilent) {
         err << "Nothing written: the device's UID " << FieldText(rec->szUID)

@@ -1,5 +1,11 @@
 #include "cli/device_options.h"
 
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "maintenance/move_journal.h"
+
 namespace vexlor::cli {
 
 void AddDeviceOptions(CLI::App& app, DeviceOptions& o, bool batch) {
@@ -44,6 +50,20 @@ MaintenanceOptions ToMaintenanceOptions(const DeviceOptions& o, const NetCardEnt
     m.timeouts.flashReply = milliseconds(o.flashMs);
     m.moveWait = milliseconds(o.moveWaitMs);
     m.memberPause = milliseconds(o.memberPauseMs);
+    return m;
+}
+
+MaintenanceOptions JournalledOptions(const DeviceOptions& o, const NetCardEntry& adapter) {
+    MaintenanceOptions m = ToMaintenanceOptions(o, adapter);
+    // One journal object per path for the whole process: its lock orders the jobs' lines.
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<CMoveJournal>> journals;
+    const std::string path = CMoveJournal::DefaultPath();
+    if (path.empty()) return m;
+    std::lock_guard lock(mutex);
+    auto& journal = journals[path];
+    if (!journal) journal = std::make_unique<CMoveJournal>(path);
+    m.journal = journal.get();
     return m;
 }
 

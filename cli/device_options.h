@@ -31,6 +31,9 @@ struct DeviceOptions {
 // Adds the device options; `batch` adds the pauses of a batch.
 void AddDeviceOptions(CLI::App& app, DeviceOptions& o, bool batch);
 MaintenanceOptions ToMaintenanceOptions(const DeviceOptions& o, const NetCardEntry& adapter);
+// The same, with every move of a device to a temporary address recorded first in this user's
+// move journal (where `restore` finds it after a kill or a closed terminal).
+MaintenanceOptions JournalledOptions(const DeviceOptions& o, const NetCardEntry& adapter);
 
 // Prints what a job must tell the user, once, on standard error.
 class PrintingNotifier : public IUserNotifier {

@@ -1,6 +1,7 @@
 #pragma once
-// Ctrl-C and SIGTERM while a command works on devices: the handler only counts them; the
-// command's own loop decides (the first stops the work safely, the second ends at once).
+// Ctrl-C, SIGTERM and SIGHUP (the terminal closed) while a command works on devices: the handler
+// only counts them; the command's own loop decides (the first stops the work safely, the second
+// ends at once).
 namespace vexlor::cli {
 
 class InterruptScope {

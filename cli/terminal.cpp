@@ -1,8 +1,9 @@
 #include "cli/terminal.h"
 
 #ifdef _WIN32
-#include <windows.h>
 #include <io.h>
+#include <windows.h>
+
 #include <cstdio>
 #else
 #include <unistd.h>

@@ -13,7 +13,7 @@ namespace vexlor::pg {
 namespace {
 
 constexpr int kClaimAttempts = 3;
-constexpr std::chrono::milliseconds kMaxReconnectPause{30000};
+constexpr std::chrono::milliseconds kMaxReconnectPause{10000};
 
 int readReservations(Connection& db, const Param& station, std::vector<PoolReservation>& out) {
     auto r = db.Exec(sql::kReservations, {station});

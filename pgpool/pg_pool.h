@@ -31,7 +31,7 @@ struct PgPoolOptions {
     std::string station;               // empty: this computer's host name
     std::filesystem::path journalDir;  // empty: the user's state folder (StationJournalPath)
     // How long after a lost connection the pool waits before it tries again; each attempt that
-    // fails doubles the pause, up to 30 s.
+    // fails doubles the pause, up to 10 s.
     std::chrono::milliseconds reconnectPause{2000};
     // Reconnect on a thread of its own: calls made meanwhile fail at once ("reconnecting")
     // instead of waiting for the connection time-out. For a caller on a window's thread.

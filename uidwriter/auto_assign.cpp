@@ -199,7 +199,12 @@ void CAutoAssign::planPass(Clock::time_point now) {
     std::vector<std::string> seen;
     for (size_t i = 0; i < m_list.m_CamInfos.size(); ++i) {
         const CamInfo& c = m_list.m_CamInfos[i];
-        if (FieldText(c.szUID) != m_settings.defaultUid) continue;
+        if (FieldText(c.szUID) != m_settings.defaultUid) {
+            // Served meanwhile (by another station) while this one only waited: not its failure.
+            auto it = m_outcomes.find(MacKey(FieldText(c.szMac)));
+            if (it != m_outcomes.end() && it->second.result == kAutoNotServed) m_outcomes.erase(it);
+            continue;
+        }
         const std::string key = MacKey(FieldText(c.szMac));
         if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
         seen.push_back(key);

@@ -128,6 +128,10 @@ TEST_F(PoolRounds, ServerKilledAndRestartedMidRunLosesNothing) {
         for (auto [code, name] : {std::pair{codeA, "A"}, std::pair{codeB, "B"}}) {
             EXPECT_GE(code, 0) << name << " crashed";
             if (code != 0) {  // its next run delivers what it kept
+                for (const std::string& line : name[0] == 'A' ? restA : restB)
+                    if (line.find("\"text\"") != std::string::npos ||
+                        line.find("reached") != std::string::npos)
+                        std::printf("  %s: %s\n", name, line.c_str());
                 std::vector<std::string> rest;
                 EXPECT_EQ(Station(url, name, 1)->Wait(&rest), 0) << name;
             }

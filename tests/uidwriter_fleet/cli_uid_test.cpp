@@ -65,6 +65,23 @@ TEST(CliUidAuto, TwoStationsOnOnePool) {
     EXPECT_NE(log.find(",B,used,"), std::string::npos);
 }
 
+// A pool that gives one UID to two rows is refused before any device is searched or
+// written, naming the rows, the workbook left as it was.
+TEST(CliUidAuto, APoolWithASharedUidIsRefused) {
+    LoopbackLan lan(
+        1, [](size_t, sim::DeviceConfig& c) { c.uid = kDefaultUid; }, PortsOfThisProcess());
+    const auto pool = std::filesystem::path(lan.tempPath("dup.xls"));
+    std::filesystem::copy_file(
+        std::filesystem::path(VEXLOR_TEST_DATA) / "workbooks" / "refused-dup-exact.xls", pool);
+    std::vector<std::string> args = {"uid",      "auto", "--workbook",    pool.string(),
+                                     "--passes", "1",    "--default-uid", kDefaultUid};
+    for (const std::string& a : LoopbackArgs()) args.push_back(a);
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::Run(args, out, err), 1);
+    EXPECT_NE(err.str().find("rows 1, 3: the same UID DUP-0001"), std::string::npos) << err.str();
+    EXPECT_TRUE(Untouched(lan.log(0)));
+}
+
 TEST(CliUidSet, WritesOneRowIntoOneDeviceOnce) {
     LoopbackLan lan(
         1, [](size_t, sim::DeviceConfig& c) { c.uid = kDefaultUid; }, PortsOfThisProcess());
