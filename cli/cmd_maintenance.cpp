@@ -288,8 +288,10 @@ int runBatch(const DeviceOptions& o, const frontend::BatchOrder& order,
         }
         if (n >= 2) {
             // At once: say where each device is now, then end without waiting for the jobs.
-            const std::vector<JobSnapshot> now = SnapshotJobs(jobs, t.rows.size());
-            printResults(summaryLines(*found, plan.records, now, true), o, lang, out);
+            std::vector<JobSnapshot> now = SnapshotJobs(jobs, t.rows.size());
+            std::vector<UpdateInfo> where = plan.records;
+            MarkCutOff(now, where, options.journal);
+            printResults(summaryLines(*found, where, now, true), o, lang, out);
             err << "Ended at once. Devices shown on a temporary address are recorded in "
                 << journalPath << "; 'vexlor-cli restore --adapter " << adapter->strIp
                 << "' moves them back.\n";

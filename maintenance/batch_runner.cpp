@@ -2,7 +2,10 @@
 
 #include <thread>
 
+#include "discovery/mac_text.h"
 #include "maintenance/batch_progress.h"
+#include "maintenance/move_journal.h"
+#include "maintenance/result_codes.h"
 
 namespace vexlor {
 
@@ -56,6 +59,23 @@ std::vector<JobSnapshot> SnapshotJobs(std::span<const CSysUpdate> jobs, size_t c
     std::vector<JobSnapshot> out;
     for (size_t k = 0; k < count && k < jobs.size(); ++k) out.push_back(jobs[k].Snapshot());
     return out;
+}
+
+void MarkCutOff(std::vector<JobSnapshot>& snapshots, std::vector<UpdateInfo>& records,
+                const CMoveJournal* journal) {
+    for (JobSnapshot& s : snapshots)
+        if (s.busy) s.result = kResultCutOff;
+    if (!journal) return;
+    const std::vector<MovedDevice> pending = journal->Pending();
+    for (size_t k = 0; k < records.size() && k < snapshots.size(); ++k) {
+        if (!snapshots[k].busy) continue;
+        UpdateInfo& u = records[k];
+        for (const MovedDevice& m : pending) {  // oldest first: the latest move wins
+            if (!SameMac(m.mac, TextOf(u.szSrcMac))) continue;
+            SetText(u.szDestIp, m.tempIp);
+            snapshots[k].restore = kNotRestored;
+        }
+    }
 }
 
 }  // namespace vexlor

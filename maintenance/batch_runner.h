@@ -37,4 +37,13 @@ std::vector<JobSnapshot> RunBatch(std::span<CSysUpdate> jobs,
 
 std::vector<JobSnapshot> SnapshotJobs(std::span<const CSysUpdate> jobs, size_t count);
 
+class CMoveJournal;
+
+// A batch ended at once (its jobs still running): what each device was left with. A job that
+// had not finished is cut off (kResultCutOff), never a success; a device that the move journal
+// holds as moved stands at the temporary address the journal names (its record's szDestIp,
+// restore state kNotRestored), which may differ from the planned one.
+void MarkCutOff(std::vector<JobSnapshot>& snapshots, std::vector<UpdateInfo>& records,
+                const CMoveJournal* journal);
+
 }  // namespace vexlor

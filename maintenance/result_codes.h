@@ -38,5 +38,8 @@ inline constexpr int kResultNoTemporary = 62;
 inline constexpr int kResultOtherAtTemporary = 63;
 // The device does not answer at its temporary address: nothing was sent; moved back.
 inline constexpr int kResultSilentAtTemporary = 64;
+// The job was cut off by an end at once (a second interrupt) before it finished: not a success,
+// and the device may be left on its temporary address.
+inline constexpr int kResultCutOff = 65;
 
 }  // namespace vexlor

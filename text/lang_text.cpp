@@ -85,6 +85,10 @@ const LangTextItem g_LangText[kLangTextCount] = {
     {64, 64, "设备在临时IP地址上无应答，未发送任何数据，设备已移回",
      "The device does not answer at the temporary IP address: nothing was sent, the device was "
      "moved back"},
+    // Added: a job cut off by an end at once (a second interrupt).
+    {65, 65, "已被强行中断：操作未完成，设备可能仍在临时IP地址上",
+     "Cut off by an end at once: not finished, the device may still be on its temporary IP "
+     "address"},
 };
 
 std::string_view EnglishFallback(int id) {

@@ -69,7 +69,11 @@ int ChildProcess::Wait(std::vector<std::string>* rest) {
 }
 
 void ChildProcess::Kill() {
-    if (m_pid > 0) ::kill(m_pid, SIGKILL);
+    Signal(SIGKILL);
+}
+
+void ChildProcess::Signal(int signal) {
+    if (m_pid > 0) ::kill(m_pid, signal);
 }
 
 }  // namespace vexlor::pg::testing

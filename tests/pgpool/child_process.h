@@ -19,6 +19,7 @@ class ChildProcess {
     // Reads the rest of the output and waits for the exit; the exit code, or -signal.
     int Wait(std::vector<std::string>* rest = nullptr);
     void Kill();  // SIGKILL
+    void Signal(int signal);
 
   private:
     pid_t m_pid = -1;

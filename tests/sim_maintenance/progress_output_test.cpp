@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <nlohmann/json.hpp>
+#include <thread>
 
+#include "cli/command.h"
+#include "maintenance/result_codes.h"
 #include "tests/pgpool/child_process.h"
 #include "tests/sim_maintenance/loopback_cli.h"
 
@@ -87,6 +91,65 @@ TEST(ProgressOutput, DevicesLeftOutOfABatchGetTheirLineToo) {
         }
     }
     EXPECT_EQ(leftOut, kDevices - 20);
+}
+
+// Interrupted twice, the command ends at once: a device whose job had not finished is never a
+// success. It is reported cut off, at the address where it really is (the journal knows the
+// temporary address its job used), and `restore` brings it home.
+TEST(ProgressOutput, ASecondInterruptNeverTurnsAnUnfinishedDeviceIntoASuccess) {
+    StateFolder state;
+    // A device on the first candidate address that the batch's search does not list (it
+    // answers only later): the job finds it there and takes the next address.
+    LoopbackLan lan(2, [](size_t i, sim::DeviceConfig& d) {
+        if (i != 1) return;
+        d.ip = d.ip.substr(0, d.ip.rfind('.')) + ".201";
+        d.searchFault = sim::SearchFault::NoReply;
+    });
+    const std::string pkg = lan.writePackage(
+        {{"u-boot.bin.img", 3000}, {"web-x.cramfs.img", 3000}, {"/dev/mtd/0", 3000}});
+    std::vector<std::string> argv = {cliProgram(), "upgrade",      "--package", pkg,
+                                     "--gateway",  lan.address(1), "--json",    lan.address(10)};
+    for (const std::string& a : LoopbackCliOptions("upgrade"))
+        argv.push_back(argv.back() == "--member-pause-ms" ? "400" : a);
+    pg::testing::ChildProcess run(argv);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (lan.device(1).log().searchRequests == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    lan.device(1).update(
+        [](sim::DeviceConfig& c, sim::DeviceLog&) { c.searchFault = sim::SearchFault::None; });
+    while (lan.device(0).log().members.empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (lan.device(0).log().members.empty()) {
+        run.Kill();
+        std::vector<std::string> lines;
+        run.Wait(&lines);
+        std::string all;
+        for (const std::string& l : lines) all += l + "\n";
+        const sim::DeviceLog l = lan.device(0).log();
+        FAIL() << "the transfer never began: handshakes " << l.handshakes << ", moves "
+               << l.moves.size() << ", commands " << l.commands.size() << "\n"
+               << all;
+    }
+    // Two signals at once (two SIGINTs may merge into one while the first is pending).
+    run.Signal(SIGINT);
+    run.Signal(SIGTERM);
+    std::vector<std::string> rest;
+    EXPECT_EQ(run.Wait(&rest), cli::kExitInterrupted);
+    std::string text;
+    for (const std::string& l : rest) text += l + "\n";
+    const auto j = nlohmann::json::parse(text.substr(text.find('[')));
+    ASSERT_EQ(j.size(), 1u) << text;
+    EXPECT_EQ(j[0]["result"], kResultCutOff) << text;
+    EXPECT_EQ(j[0]["where"], "temporary") << text;
+    // Where it really is: not the planned .201 (another device has it), the one its job used.
+    const std::string now = lan.device(0).config().ip;
+    EXPECT_EQ(now, lan.address(202));
+    EXPECT_EQ(j[0]["now"], now) << text;
+
+    std::vector<std::string> restore = {cliProgram(), "restore"};
+    for (const std::string& a : LoopbackCliOptions("restore")) restore.push_back(a);
+    EXPECT_EQ(pg::testing::ChildProcess(restore).Wait(), 0);
+    EXPECT_EQ(lan.device(0).config().ip, lan.address(10));
 }
 
 }  // namespace
