@@ -152,5 +152,55 @@ TEST(ProgressOutput, ASecondInterruptNeverTurnsAnUnfinishedDeviceIntoASuccess) {
     EXPECT_EQ(lan.device(0).config().ip, lan.address(10));
 }
 
+// A closed terminal (SIGHUP) stops a batch as Ctrl-C does: the device gets its own address
+// back before the command ends.
+TEST(ProgressOutput, AClosedTerminalStopsSafely) {
+    StateFolder state;
+    LoopbackLan lan(1);
+    const std::string pkg = lan.writePackage({{"u-boot.bin.img", 3000}, {"/dev/mtd/0", 3000}});
+    std::vector<std::string> argv = {cliProgram(), "upgrade",      "--package", pkg,
+                                     "--gateway",  lan.address(1), "--json",    lan.address(10)};
+    for (const std::string& a : LoopbackCliOptions("upgrade"))
+        argv.push_back(argv.back() == "--member-pause-ms" ? "400" : a);
+    pg::testing::ChildProcess run(argv);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (lan.device(0).log().members.empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_FALSE(lan.device(0).log().members.empty()) << "the transfer never began";
+    run.Signal(SIGHUP);
+    EXPECT_EQ(run.Wait(), cli::kExitInterrupted);
+    EXPECT_EQ(lan.device(0).config().ip, lan.address(10));
+    EXPECT_EQ(lan.log(0).datagramReboots, 0);
+}
+
+// Killed while it writes an identity, a command has already recorded the device's move in the
+// journal: `restore` finds the device and brings it home.
+TEST(ProgressOutput, AKilledIdentityWriteLeavesNothingThatRestoreCannotSee) {
+    for (const char* command : {"write-uid", "write-mac"}) {
+        SCOPED_TRACE(command);
+        StateFolder state;
+        LoopbackLan lan(1);
+        std::vector<std::string> argv = {cliProgram(), command};
+        if (std::string(command) == "write-uid")
+            argv.insert(argv.end(), {"--uid", "KILLED-0001"});
+        else
+            argv.insert(argv.end(), {"--mac", "00:1A:2B:00:0F:09"});
+        argv.push_back(lan.address(10));
+        for (const std::string& a : LoopbackCliOptions(command)) argv.push_back(a);
+        pg::testing::ChildProcess run(argv);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (lan.device(0).log().moves.empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_FALSE(lan.device(0).log().moves.empty()) << "never moved";
+        run.Kill();
+        run.Wait();
+        ASSERT_NE(lan.device(0).config().ip, lan.address(10)) << "left on its temporary address";
+        std::vector<std::string> restore = {cliProgram(), "restore"};
+        for (const std::string& a : LoopbackCliOptions("restore")) restore.push_back(a);
+        EXPECT_EQ(pg::testing::ChildProcess(restore).Wait(), 0);
+        EXPECT_EQ(lan.device(0).config().ip, lan.address(10));
+    }
+}
+
 }  // namespace
 }  // namespace vexlor::testing
