@@ -75,6 +75,10 @@ std::string_view pattern(UidTextId id, bool zh) {
                      "stopped");
         case UidTextId::PoolBack:
             return t("号池已恢复连接", "The pool answers again");
+        case UidTextId::DeviceAway:
+            return t("设备 %1 记录在临时地址 %2 上（本机地址 %3）：请先恢复（vexlor-cli restore）",
+                     "Device %1 is recorded on the temporary address %2 (its own address %3): "
+                     "restore it first (vexlor-cli restore)");
     }
     return {};
 }

@@ -30,6 +30,7 @@ enum class UidTextId {
     PoolAway,              // %1 seconds waited at most
     PoolAwayTooLong,       // %1 seconds
     PoolBack,
+    DeviceAway,  // %1 device MAC, %2 temporary address, %3 its own address (the journal's)
 };
 
 std::string UidText(UidTextId id, int language, std::initializer_list<std::string_view> args = {});

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "discovery/mac_text.h"
+#include "maintenance/move_journal.h"
 #include "maintenance/result_codes.h"
 #include "pool/uid_workbook.h"
 #include "text/lang_text.h"
@@ -196,6 +197,11 @@ void CAutoAssign::planPass(Clock::time_point now) {
     m_claimFailure = 0;
     m_iUpdateNum = 0;
     m_nExcelIndex = 1;
+    // Devices that a job (of any station on this PC) moved and did not give back: their own
+    // address is known only to the journal, not to a search that finds them elsewhere.
+    const std::vector<MovedDevice> moved = m_settings.jobOptions.journal
+                                               ? m_settings.jobOptions.journal->Pending()
+                                               : std::vector<MovedDevice>{};
     std::vector<std::string> seen;
     for (size_t i = 0; i < m_list.m_CamInfos.size(); ++i) {
         const CamInfo& c = m_list.m_CamInfos[i];
@@ -211,6 +217,27 @@ void CAutoAssign::planPass(Clock::time_point now) {
         if (std::any_of(m_SysUpdate.begin(), m_SysUpdate.end(),
                         [&](const Slot& s) { return s.pending && s.deviceKey == key; }))
             continue;
+        // Seen on a temporary address that a job of this station gave it: a search taken while
+        // that job ran. The next search finds it at home.
+        if (auto t = m_tempsOf.find(key);
+            t != m_tempsOf.end() && t->second.count(FieldText(c.szIp)))
+            continue;
+        const auto away = std::find_if(moved.begin(), moved.end(), [&](const MovedDevice& m) {
+            return SameMac(m.mac, FieldText(c.szMac)) || SameMac(m.newMac, FieldText(c.szMac));
+        });
+        if (away != moved.end()) {
+            message(UidText(UidTextId::DeviceAway, m_settings.uiLanguage,
+                            {FieldText(c.szMac), away->tempIp, away->ownIp}));
+            DeviceOutcome& o = m_outcomes[key];
+            if (o.result != kResultOk)
+                o = {FieldText(c.szMac),
+                     away->ownIp,
+                     -1,
+                     {},
+                     kAutoNotServed,
+                     "recorded on the temporary address " + away->tempIp + ": restore it first"};
+            continue;
+        }
         m_queue.push_back(i);
     }
     std::reverse(m_queue.begin(), m_queue.end());  // taken from the back
@@ -362,6 +389,7 @@ void CAutoAssign::startNext(Clock::time_point now) {
     slot->pending = true;
     slot->deviceKey = MacKey(FieldText(c.szMac));
     slot->destIp = next.destIp;
+    m_tempsOf[slot->deviceKey].insert(next.destIp);
     slot->outcome = {FieldText(c.szMac), FieldText(c.szIp), id.nRow, id.strUid, kAutoNotServed, {}};
     slot->job.Start();
     Trace(

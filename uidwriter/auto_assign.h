@@ -21,6 +21,9 @@
 // - Reservations of this station left by a run that was killed are settled after the first
 //   search: confirmed when a device carries the UID, released when the device they were for
 //   still shows the default UID, else kept (reported).
+// - A device is not planned while the move journal holds it on a temporary address (a job
+//   of another process, or a run that was killed: restore it first), nor from a search that
+//   saw it on a temporary address one of this station's jobs gave it.
 // - A pool out of reach is waited for (no claims meanwhile) up to outageLimit, then the
 //   assignment switches off. A result the pool refuses for good (the row is no longer this
 //   station's) ends that device as failed, said once.
@@ -180,6 +183,8 @@ class CAutoAssign {
     std::vector<std::string> m_messages;
     std::set<std::string> m_said;                       // since switched on
     std::optional<Clock::time_point> m_storeAwaySince;  // the pool out of reach since
+    // The temporary addresses this station's jobs gave each device (by MAC key).
+    std::map<std::string, std::set<std::string>> m_tempsOf;
 };
 
 }  // namespace vexlor

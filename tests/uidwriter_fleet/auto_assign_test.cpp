@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "maintenance/move_journal.h"
 #include "maintenance/result_codes.h"
 #include "pool/workbook_pool.h"
 #include "tests/sim_maintenance/loopback_lan.h"
@@ -205,6 +206,35 @@ struct Desk {
     CDeviceList list;
 };
 
+// A device that the move journal holds on a temporary address (a job of another process, or a
+// killed run) is not served: its own address is known only to the journal, and a job would
+// take the address it stands on for its own.
+TEST(AutoAssignFleet, ADeviceTheJournalHoldsAwayIsNotServed) {
+    LoopbackLan lan(2, DefaultUids, PortsOfThisProcess());
+    WorkbookPool store(MakePool(lan.tempPath("pool"), 5), "fleet");
+    std::vector<int> marked;
+    ASSERT_EQ(store.Open(marked), 0) << store.LastError();
+    CMoveJournal journal(lan.tempPath("moves.journal"));
+    const sim::DeviceConfig away = lan.device(1).config();
+    ASSERT_TRUE(journal.Moving(
+        {away.mac, lan.address(99), away.mask, away.gateway, away.ip, "127.0.0.1", ""}));
+    auto settings = FastSettings(lan, kDefaultUid);
+    settings.maxPasses = 1;
+    settings.jobOptions.journal = &journal;
+    CAutoAssign engine(&store, LoopbackSearch(lan), settings);
+    std::vector<std::string> messages;
+    engine.SwitchOn(Clock::now());
+    RunUntil(
+        engine, [&] { return engine.Finished(); }, 30s, &messages);
+    ASSERT_TRUE(engine.Finished());
+    EXPECT_NE(lan.uidOnceWritten(0), kDefaultUid);
+    EXPECT_TRUE(Untouched(lan.log(1)));
+    EXPECT_EQ(std::count(messages.begin(), messages.end(),
+                         UidText(UidTextId::DeviceAway, 1, {away.mac, away.ip, lan.address(99)})),
+              1);
+    EXPECT_FALSE(engine.AllServed());
+}
+
 // A pool that refuses every result for good, as a database does once an operator took the
 // rows from the station.
 class RefusingPool : public IIdentityPool {
@@ -248,7 +278,8 @@ TEST(AutoAssignFleet, AResultRefusedForGoodEndsThatDeviceOnce) {
     CAutoAssign engine(&refusing, LoopbackSearch(lan), settings);
     std::vector<std::string> messages;
     engine.SwitchOn(Clock::now());
-    RunUntil(engine, [&] { return engine.Finished(); }, 30s, &messages);
+    RunUntil(
+        engine, [&] { return engine.Finished(); }, 30s, &messages);
     ASSERT_TRUE(engine.Finished());
     EXPECT_FALSE(engine.AllServed());
     EXPECT_EQ(engine.Status().failed, 2);
