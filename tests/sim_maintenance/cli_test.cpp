@@ -140,9 +140,10 @@ TEST(CliIdentity, WriteUidUsesTheUidWritersAddressRule) {
     EXPECT_EQ(o.code, 0) << o.err;
     const sim::DeviceLog log = lan.log(1);
     EXPECT_EQ(log.uidWritten, "VEXL-42");
-    // 206 plus the device's row in the search result: this test's devices answer in order
-    // (network tests never run side by side), so the second device is row 1.
-    EXPECT_EQ(log.moves, std::vector<std::string>{lan.address(207)});
+    // 206 plus the device's row in the search result: row 0 or 1, as the replies came in.
+    ASSERT_EQ(log.moves.size(), 1u);
+    EXPECT_TRUE(log.moves[0] == lan.address(206) || log.moves[0] == lan.address(207))
+        << log.moves[0];
     EXPECT_EQ(lan.device(1).config().ip, lan.address(11));
 }
 

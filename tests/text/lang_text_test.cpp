@@ -42,7 +42,10 @@ TEST(LangText, LookupByLanguage) {
         {63, 1,
          "Another device answers at the temporary IP address: nothing was sent, the device was "
          "moved back"},
-        {65, 0, ""},  // outside the table
+        {65, 1,
+         "Cut off by an end at once: not finished, the device may still be on its temporary IP "
+         "address"},
+        {66, 0, ""},  // outside the table
         {-1, 1, ""},
     };
     for (const auto& c : cases)

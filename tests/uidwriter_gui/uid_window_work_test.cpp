@@ -23,6 +23,7 @@
 #include "text/lang_text.h"
 #include "text/uid_text.h"
 #include "xls/pool_lock.h"
+#include "xls/workbook.h"
 
 namespace vexlor::testing {
 namespace {
@@ -301,7 +302,12 @@ TEST_F(UidWindowWorkTest, EventsAreOneLineEachInTheWindowsLanguage) {
         SCOPED_TRACE(language);
         gui::CMessageBox::clearHistory();
         LoopbackLan lan(1, DefaultUids, PortsOfThisProcess());
-        open(lan, 0, language);
+        open(lan, 1, language);
+        {  // its one identity is used already
+            xls::Workbook book;
+            ASSERT_TRUE(book.Load(m_pool) && book.SetCellText(0, 1, kColumnUsedMark, kUsedMark) &&
+                        book.Save(m_pool));
+        }
         {
             HeldPort a(lan.port()), b(lan.jobPort());
             ASSERT_TRUE(a.bound() && b.bound());
