@@ -41,6 +41,8 @@ std::string_view GetPoolText(PoolText id, int language) {
                      "has ended");
         case PoolText::ReservedBy:
             return t("%1：预留 %2", "%1: %2 reserved");
+        case PoolText::Aside:
+            return t("    搁置：%1", "    set aside: %1");
     }
     return {};
 }

@@ -19,6 +19,7 @@ enum class PoolText {
     NotConnected,  // a command that needs the pool before it answered
     Busy,          // Connect while a pass or set parameters still uses the open pool
     ReservedBy,    // tooltip line: "%1: %2 reserved"
+    Aside,         // added to Status when an operator set rows aside: "set aside %1"
 };
 
 std::string_view GetPoolText(PoolText id, int language);

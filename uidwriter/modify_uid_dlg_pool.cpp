@@ -209,11 +209,13 @@ void CModifyUIDDlg::showCounts(const PoolCountsRead& read) {
     if (read.code != 0) return showPoolError(read.error);
     const PoolCounts& c = read.counts;
     m_poolStatus->setStyleSheet({});
-    m_poolStatus->setText(poolText(PoolText::Status)
-                              .arg(QString::fromStdString(read.station))
-                              .arg(c.nFree)
-                              .arg(c.nReserved)
-                              .arg(c.nUsed));
+    QString status = poolText(PoolText::Status)
+                         .arg(QString::fromStdString(read.station))
+                         .arg(c.nFree)
+                         .arg(c.nReserved)
+                         .arg(c.nUsed);
+    if (c.nAside > 0) status += poolText(PoolText::Aside).arg(c.nAside);
+    m_poolStatus->setText(status);
     QStringList byStation;
     for (const auto& [station, n] : c.reservedByStation)
         byStation << poolText(PoolText::ReservedBy).arg(QString::fromStdString(station)).arg(n);
