@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,6 +30,7 @@
 #include "guikit/qt_user_notifier.h"
 #include "maintenance/language_names.h"
 #include "maintenance/move_journal.h"
+#include "text/batch_text.h"
 #include "text/lang_text.h"
 #include "trace/trace.h"
 
@@ -91,9 +93,8 @@ CVexlorDlg::~CVexlorDlg() {
 }
 
 void CVexlorDlg::buildControls() {
+    // No default button: Enter never closes the window (keyPressEvent).
     m_ok = named(new QPushButton(QString::fromUtf8("确定"), this), "okButton");
-    m_ok->setDefault(true);
-    m_ok->setAutoDefault(true);
     m_cancel = named(new QPushButton(QString::fromUtf8("取消"), this), "cancelButton");
     m_cancel->setAutoDefault(false);
 
@@ -155,7 +156,7 @@ void CVexlorDlg::buildControls() {
     // A new text never changes the window's layout (it changes on every job's step).
     m_statusLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
-    for (QPushButton* b : {m_cancel, m_localInfo, m_batchIp, m_modifyIp, m_browse, m_upgrade,
+    for (QPushButton* b : {m_ok, m_cancel, m_localInfo, m_batchIp, m_modifyIp, m_browse, m_upgrade,
                            m_uidWriter, m_upgradeThread, m_reboot, m_default, m_searchButton})
         b->setAutoDefault(false);
     m_modifyIp->hide();
@@ -170,6 +171,7 @@ void CVexlorDlg::buildControls() {
     // changes of the box block its signals.
     connect(m_selectAll, &QCheckBox::toggled, this, &CVexlorDlg::OnSelectAll);
     connect(m_list, &gui::CDeviceListView::rowClicked, this, &CVexlorDlg::OnListClick);
+    connect(m_list, &gui::CDeviceListView::tickKeyPressed, this, &CVexlorDlg::OnListTickKey);
     // A new order makes the shift-click anchor (a row as shown) meaningless.
     connect(m_list->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
             [this] { m_nClickAnchor = -1; });
@@ -183,7 +185,15 @@ void CVexlorDlg::buildControls() {
     connect(m_batchIp, &QPushButton::clicked, this, &CVexlorDlg::OnBatchModifyIp);
     connect(m_modifyIp, &QPushButton::clicked, this, &CVexlorDlg::OnModifyIp);
     connect(m_uidWriter, &QPushButton::clicked, this, &CVexlorDlg::OnWriteUid);
-    connect(m_model, &gui::CDeviceTableModel::tickedChanged, this, &CVexlorDlg::updateStatusLine);
+    connect(m_model, &gui::CDeviceTableModel::tickedChanged, this, [this](int ticked) {
+        // A row cleared by any means (a click, Space, a screen reader's toggle) clears
+        // select-all; the box's own change does not tick or clear rows.
+        if (m_selectAll->isChecked() && ticked < m_model->rowCount()) {
+            const QSignalBlocker block(m_selectAll);
+            m_selectAll->setChecked(false);
+        }
+        updateStatusLine();
+    });
 
     // The about box: F1, and the window's own context menu (the system menu's place).
     auto* about = new QAction(GetWindowText(WindowText::About, 1), this);
@@ -369,6 +379,15 @@ void CVexlorDlg::OnListClick(int row, bool onCheckBox, Qt::KeyboardModifiers mod
     m_nClickAnchor = r;
 }
 
+// Space on the current row toggles its tick (the row as shown; ticked in the model by its own
+// row).
+void CVexlorDlg::OnListTickKey(int row) {
+    const int source = m_list->sourceRow(row);
+    if (source < 0) return;
+    m_model->setTicked(source, !m_model->isTicked(source));
+    m_nClickAnchor = row;
+}
+
 bool CVexlorDlg::searching() const {
     return m_searchTask->running();
 }
@@ -442,11 +461,40 @@ void CVexlorDlg::showMessage(std::string_view text) {
     showMessage(QString::fromUtf8(text.data(), qsizetype(text.size())));
 }
 
+void CVexlorDlg::keyPressEvent(QKeyEvent* event) {
+    // Enter never closes the window (QDialog would click a default button or accept).
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void CVexlorDlg::done(int result) {
+    // Closing while batch jobs run asks first; the answer comes back here.
+    if (m_bClosing || m_bAskingClose) return;  // already waiting, or asking
+    if (m_batch->busy() && !m_bCloseConfirmed) {
+        m_bAskingClose = true;
+        const size_t planned = m_batch->records().size();
+        size_t ended = 0;
+        for (const JobSnapshot& s : m_batch->snapshots()) ended += s.busy ? 0 : 1;
+        gui::CMessageBox::ask(
+            this,
+            QString::fromStdString(BatchText(BatchTextId::CloseWhileRunning, m_nUiLanguage,
+                                             {std::to_string(planned - ended),
+                                              std::to_string(planned)})),
+            [this, result](QMessageBox::StandardButton answer) {
+                m_bAskingClose = false;
+                if (answer != QMessageBox::Yes) return;
+                m_bCloseConfirmed = true;
+                done(result);
+                m_bCloseConfirmed = false;
+            });
+        return;
+    }
     // Closing waits for running jobs (a firmware write must not be cut off) and the search.
     // Running jobs stop at their next safe point and give their devices their own addresses
     // back; what is still on a temporary address then is offered for a restore.
-    if (m_bClosing) return;  // already waiting
     m_bClosing = true;
     m_nCloseResult = result;
     if (m_batch->busy() || searching() || restoring()) {

@@ -76,6 +76,7 @@ class CVexlorDlg : public QDialog {
     void OnGetLocalInfo();
     void OnSelectAll();
     void OnListClick(int row, bool onCheckBox, Qt::KeyboardModifiers modifiers);
+    void OnListTickKey(int row);
     void OnUiLanguageChange(int index);
     void OnBrowse();
     void OnUpgrade();
@@ -105,7 +106,9 @@ class CVexlorDlg : public QDialog {
     void searchFinished(int result);
 
   protected:
+    // Closing while batch jobs run asks first (the answer comes without a nested event loop).
     void done(int result) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void buildControls();
@@ -152,6 +155,8 @@ class CVexlorDlg : public QDialog {
     int m_bInitDone = 0;
     int m_nClickAnchor = -1;  // none yet: a first shift-click counts as a plain click
     bool m_bClosing = false;
+    bool m_bAskingClose = false;     // the close question is open
+    bool m_bCloseConfirmed = false;  // answered Yes: done() goes on without asking again
     int m_nCloseResult = 0;
     QTranslator* m_qtTranslator = nullptr;
 

@@ -224,8 +224,20 @@ TEST_F(WindowTest, ClosingDuringABatchStopsItsJobsWithEveryDeviceBackHome) {
     click("upgradeButton");
     ASSERT_EQ(m_dlg->batch()->runningJobs(), 1)
         << gui::CMessageBox::history().join("|").toStdString();
-    // The first job runs, the second is not started yet. The window stays until the job has
-    // stopped; a job that stops within the close itself lets it go at once.
+    // The first job runs, the second is not started yet. Closing asks first; answered No, the
+    // window and the batch go on.
+    gui::CMessageBox::setNextAnswer(QMessageBox::No);
+    m_dlg->close();
+    EXPECT_TRUE(m_dlg->isVisible());
+    EXPECT_FALSE(m_dlg->closing());
+    EXPECT_EQ(m_dlg->batch()->runningJobs(), 1);
+    ASSERT_EQ(gui::CMessageBox::history().size(), 1);
+    EXPECT_TRUE(gui::CMessageBox::history()[0].startsWith(
+        "The batch has not ended: 2 of its 2 devices are not done yet."))
+        << gui::CMessageBox::history()[0].toStdString();
+    // Answered Yes, the window stays until the job has stopped; a job that stops within the
+    // close itself lets it go at once.
+    gui::CMessageBox::setNextAnswer(QMessageBox::Yes);
     m_dlg->close();
     EXPECT_TRUE(m_dlg->closing() || !m_dlg->batch()->busy());
     ASSERT_SOON(!m_dlg->isVisible(), 20000);
@@ -364,15 +376,24 @@ TEST_F(WindowTest, HiddenModifyIpMovesTheTickedDeviceByItsMac) {
     EXPECT_TRUE(lan.log(1 - dev).moves.empty());
 }
 
-TEST_F(WindowTest, EnterInAFieldAndEscCloseTheWindow) {
+TEST_F(WindowTest, EnterNeverClosesTheWindowEscDoes) {
     open(optionsFor(nullptr));
-    QTest::keyClick(child<QLineEdit>("ipField"), Qt::Key_Return);
-    EXPECT_FALSE(m_dlg->isVisible());
-    EXPECT_EQ(m_dlg->result(), QDialog::Accepted);
-    m_dlg->show();
+    for (const char* field : {"ipField", "maskField", "gatewayField"}) {
+        QTest::keyClick(child<QLineEdit>(field), Qt::Key_Return);
+        QTest::keyClick(child<QLineEdit>(field), Qt::Key_Enter);
+        EXPECT_TRUE(m_dlg->isVisible()) << field;
+    }
+    for (const char* button : {"okButton", "cancelButton", "searchButton"}) {
+        auto* b = child<QPushButton>(button);
+        EXPECT_FALSE(b->isDefault()) << button;
+        EXPECT_FALSE(b->autoDefault()) << button;
+        QTest::keyClick(b, Qt::Key_Return);
+        EXPECT_TRUE(m_dlg->isVisible()) << button;
+    }
     QTest::keyClick(child<QLineEdit>("maskField"), Qt::Key_Escape);
     EXPECT_FALSE(m_dlg->isVisible());
     EXPECT_EQ(m_dlg->result(), QDialog::Rejected);
+    EXPECT_TRUE(gui::CMessageBox::history().isEmpty());  // nothing ran: nothing to ask
 }
 
 TEST_F(WindowTest, JobThatReportsWhileTheWindowWaitsToCloseDoesNotHangIt) {
@@ -381,6 +402,7 @@ TEST_F(WindowTest, JobThatReportsWhileTheWindowWaitsToCloseDoesNotHangIt) {
     search();
     tickRowsOf(lan);
     click("rebootButton");
+    gui::CMessageBox::setNextAnswer(QMessageBox::Yes);  // "stop the running jobs and close?"
     m_dlg->close();
     EXPECT_TRUE(m_dlg->closing());
     ASSERT_SOON(!m_dlg->isVisible(), 15000);

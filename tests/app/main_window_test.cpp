@@ -223,6 +223,43 @@ TEST_F(WindowTest, SelectAllClickAndShiftClick) {
     EXPECT_EQ(model().tickedCount(), 8);
 }
 
+// The keyboard and a screen reader tick one row: Space toggles the current row's tick, on
+// whichever cell of the row is current, in a sorted list too; clearing one row clears
+// select-all.
+TEST_F(WindowTest, SpaceTicksTheCurrentRow) {
+    open(optionsFor(nullptr));
+    model().setDevices(devices(4), "No Updata");
+    auto* list = child<gui::CDeviceListView>("deviceList");
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(list->viewRow(2), 3));  // the type cell
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(model().tickedRows(), (std::vector<bool>{0, 0, 1, 0}));
+    EXPECT_EQ(model().index(2, 0).data(Qt::AccessibleTextRole).toString(), "3, ticked");
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(model().tickedRows(), (std::vector<bool>{0, 0, 1, 1}));
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(model().tickedRows(), (std::vector<bool>{0, 0, 1, 0}));
+
+    // Sorted by address, descending: the row shown first is the model's last.
+    list->sortByColumn(model().columnOf(gui::DeviceColumn::Ip), Qt::DescendingOrder);
+    list->setCurrentIndex(list->model()->index(0, 1));
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(model().tickedRows(), (std::vector<bool>{0, 0, 1, 1}));
+
+    // Select-all, then one row cleared with Space (or toggled by a screen reader): select-all
+    // is cleared, the other rows stay ticked.
+    clickCheckBox("selectAllBox");
+    EXPECT_EQ(model().tickedCount(), 4);
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_FALSE(child<QCheckBox>("selectAllBox")->isChecked());
+    EXPECT_EQ(model().tickedCount(), 3);
+    clickCheckBox("selectAllBox");
+    model().setData(model().index(1, 0), Qt::Unchecked, Qt::CheckStateRole);
+    EXPECT_FALSE(child<QCheckBox>("selectAllBox")->isChecked());
+    EXPECT_EQ(model().tickedCount(), 3);
+}
+
 TEST_F(WindowTest, RefusalsComeBeforeAnythingIsSent) {
     open(optionsFor(nullptr));
     model().setDevices(devices(3), "No Updata");

@@ -1,0 +1,44 @@
+#include "text/batch_text.h"
+
+#include <vector>
+
+#include "text/lang_text.h"
+
+namespace vexlor {
+
+namespace {
+std::string_view pattern(BatchTextId id, bool zh) {
+    auto t = [zh](std::string_view chinese, std::string_view english) {
+        return zh ? chinese : english;
+    };
+    switch (id) {
+        case BatchTextId::CloseWhileRunning:
+            return t("批量操作尚未结束：%2 台设备中还有 %1 台未完成。停止并关闭窗口吗？\n"
+                     "不再启动新的设备；正在运行的任务在下一个安全点停止（不会截断正在发送的固件），"
+                     "并把设备改回原来的IP地址；窗口在它们结束后关闭。",
+                     "The batch has not ended: %1 of its %2 devices are not done yet. Stop it and "
+                     "close the window?\nNo further device is started; running jobs stop at their "
+                     "next safe point (no image is cut short) and give their devices their own "
+                     "addresses back; the window closes when they have ended.");
+    }
+    return {};
+}
+}  // namespace
+
+std::string BatchText(BatchTextId id, int language, std::initializer_list<std::string_view> args) {
+    const std::vector<std::string_view> values(args);
+    const std::string_view p = pattern(id, language == kLangChinese);
+    std::string out;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const size_t n = i + 1 < p.size() ? size_t(p[i + 1] - '1') : values.size();
+        if (p[i] == '%' && n < values.size()) {
+            out += values[n];
+            ++i;
+        } else {
+            out += p[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace vexlor
