@@ -24,6 +24,7 @@
 #include "discovery/adapter_order.h"
 #include "discovery/device_marks.h"
 #include "frontend/adapter_list.h"
+#include "frontend/job_options.h"
 #include "guikit/device_list_view.h"
 #include "guikit/device_table_model.h"
 #include "guikit/message_box.h"
@@ -318,9 +319,8 @@ void CVexlorDlg::FillAdapterBox() {
         m_adapterBox->setCurrentIndex(0);
         m_nCurAdapter = 0;
         m_search.SetBindIPAddr(m_vecAdapters[0].strIp);
-        m_search.SetBroadcastAddress(m_options.broadcastAddress.empty()
-                                         ? BroadcastAddressFor(m_vecAdapters[0])
-                                         : m_options.broadcastAddress);
+        m_search.SetBroadcastAddress(
+            frontend::BroadcastFor(m_vecAdapters[0], m_options.broadcastAddress));
         m_adapterBox->setEnabled(m_vecAdapters.size() > 1);
     }
     OnGetLocalInfo();
@@ -334,8 +334,7 @@ void CVexlorDlg::OnAdapterChange(int index) {
     m_search.StopListen();
     const NetCardEntry& a = m_vecAdapters[size_t(index)];
     m_search.SetBindIPAddr(a.strIp);
-    m_search.SetBroadcastAddress(m_options.broadcastAddress.empty() ? BroadcastAddressFor(a)
-                                                                    : m_options.broadcastAddress);
+    m_search.SetBroadcastAddress(frontend::BroadcastFor(a, m_options.broadcastAddress));
     OnGetLocalInfo();
 }
 

@@ -59,6 +59,8 @@ struct DlgOptions {
     // The journal of devices moved to temporary addresses; nullopt: the per-user one
     // (CMoveJournal::DefaultPath), empty: none.
     std::optional<std::string> journalPath;
+    // The workbook pool the UID writer window starts with (the demo's sample pool).
+    std::string uidWriterWorkbook;
 };
 
 class CVexlorDlg : public QDialog {

@@ -14,6 +14,7 @@
 #include "discovery/device_marks.h"
 #include "frontend/batch_order.h"
 #include "frontend/device_lookup.h"
+#include "frontend/job_options.h"
 #include "guikit/device_table_model.h"
 #include "guikit/file_dialog.h"
 #include "guikit/message_box.h"
@@ -99,10 +100,8 @@ void CVexlorDlg::RunBatchWorker(int updateType, bool progressTimer) {
     const BatchRequest request = frontend::MakeBatchRequest(order, *a, m_nUiLanguage);
     const BatchPlan plan = PlanBatch(m_model->devices(), ticked, request);
 
-    MaintenanceOptions options = m_options.maintenance;
-    if (options.broadcastAddress.empty() || options.broadcastAddress == "255.255.255.255")
-        options.broadcastAddress = m_options.broadcastAddress.empty() ? BroadcastAddressFor(*a)
-                                                                      : m_options.broadcastAddress;
+    const MaintenanceOptions options =
+        frontend::JobOptionsFor(m_options.maintenance, a, m_options.broadcastAddress);
     if (!plan.records.empty()) {
         m_statuses.clear();
         m_batch->start(plan.records, options, progressTimer);
@@ -172,8 +171,7 @@ void CVexlorDlg::OnModifyIp() {
     if (auto why =
             frontend::RefuseNewAddress(newIp, *a, m_model->devices(), size_t(last), m_nUiLanguage))
         return showMessage(QString::fromStdString(why.text));
-    const std::string broadcast =
-        m_options.broadcastAddress.empty() ? BroadcastAddressFor(*a) : m_options.broadcastAddress;
+    const std::string broadcast = frontend::BroadcastFor(*a, m_options.broadcastAddress);
     SendWindowSetIp(a->strIp, TextOf(c.szMac), newIp, broadcast, m_notifier.get(),
                     m_options.maintenance.windowDestPort);
 }

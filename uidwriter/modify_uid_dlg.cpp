@@ -98,8 +98,11 @@ CModifyUIDDlg::CModifyUIDDlg(int uiLanguage, UidDlgOptions options, QWidget* par
     m_periodField->setText("9");
     m_defaultUidField->setText("qk00000000");
     m_dbUrlField->setText(QString::fromStdString(m_options.database));
+    m_pathField->setText(QString::fromStdString(m_options.workbook));
     m_sourceBox->setCurrentIndex(m_options.database.empty() ? 0 : 1);
     OnPoolSourceChange(m_sourceBox->currentIndex());
+    if (!m_options.workbook.empty() && m_options.database.empty())
+        withPool([](CUidWriterWork&) {}, true);  // its counts, or why it cannot be used
 
     m_pump = new QTimer(this);
     m_pump->setInterval(50);

@@ -58,6 +58,7 @@ struct UidDlgOptions {
     MaintenanceOptions maintenance;
     std::string station;   // the identity log's station name; empty: the host name
     std::string database;  // not empty: start with the database pool at this URL chosen
+    std::string workbook;  // not empty: start with this workbook pool chosen (the demo's)
     // How a pool is opened (tests put a seam around the real one); empty: OpenIdentityPool.
     std::function<OpenedPool(const PoolSource&)> openPool;
 };
@@ -148,6 +149,8 @@ class CModifyUIDDlg : public QDialog {
     void logLine(const std::string& text);
     const NetCardEntry* adapter() const;
     std::string broadcast() const;
+    // The maintenance options of a job from the chosen adapter (its broadcast address).
+    MaintenanceOptions jobOptions() const;
     UidSearchSetup searchSetup() const;
     void startManual(frontend::IdentityKind kind, const std::string& uid, const std::string& mac);
     void autoTicked(const std::vector<std::string>& messages,

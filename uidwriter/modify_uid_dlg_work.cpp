@@ -26,9 +26,8 @@ bool ready(const std::future<T>& f) {
 
 // Each hook runs on the work's thread and only publishes what the window shows.
 void CModifyUIDDlg::installHooks() {
-    m_work->Post([this, options = m_options.maintenance](CUidWriterWork& w) {
-        w.typedJob.SetOptions(options);
-        w.restartJob.SetOptions(options);
+    m_work->Post([this](CUidWriterWork& w) {
+        // The jobs' options are set with each request (the adapter chosen then).
         w.hooks.setParamsEnded = [this](CUidWriterWork& work) {
             work.Publish([this, result = work.setParams->Result(),
                           row = work.setParams->Identity().nRow] { setParamsEnded(result, row); });
@@ -120,7 +119,7 @@ void CModifyUIDDlg::OnBnClickedBtnAutoUpdate() {
     const NetCardEntry* a = adapter();
     s.localIp = a ? a->strIp : std::string();
     if (a) s.taken = {a->strIp, a->strGateway};
-    s.jobOptions = m_options.maintenance;
+    s.jobOptions = jobOptions();
     s.uiLanguage = m_nUiLanguage;
     auto search = [setup = searchSetup()](CDeviceList& list) {
         return RunUidSearchFrom(setup, list);

@@ -122,6 +122,45 @@ TEST_F(UidWindowTest, TypedUidAndMacAreWrittenAndLogged) {
     std::filesystem::remove_all(state);
 }
 
+// Given no broadcast address of its own, the window moves a device to its temporary address
+// by the adapter's broadcast address, as the main window and the command line do: on loopback
+// (the demo) the move reaches the device, and typed and pool identities are written.
+TEST_F(UidWindowTest, IdentityWritesMoveTheDeviceByTheAdaptersBroadcastAddress) {
+    LoopbackLan lan(2, DefaultUids, PortsOfThisProcess());
+    open(lan, 4, 1, [](uidgui::UidDlgOptions& o) {
+        o.broadcastAddress.clear();
+        o.maintenance.broadcastAddress = MaintenanceOptions{}.broadcastAddress;  // the protocol's
+    });
+    chooseWorkbook();
+    ASSERT_EQ_SOON(child<QLineEdit>("uidField")->text(), QString("QKFL-000001-POOL"), 5000);
+    std::vector<int> rows = search(lan, 2);
+    ASSERT_EQ(rows.size(), 2u);
+    auto* view = child<QTableView>("deviceList");
+    auto rowOf = [&](size_t device) {
+        for (int r : rows)
+            if (FieldText(m_dlg->deviceModel()->devices()[size_t(r)].szMac) ==
+                lan.device(device).config().mac)
+                return r;
+        return -1;
+    };
+    // A typed MAC: written at a temporary address the device was moved to.
+    view->selectRow(rowOf(0));
+    child<QLineEdit>("typedMacField")->setText("00:1A:2B:3C:4D:5E");
+    click("updateMacButton");
+    ASSERT_EQ_SOON(QString::fromStdString(lan.device(0).config().mac),
+                   QString("00:1A:2B:3C:4D:5E"), 10000);
+    EXPECT_FALSE(lan.log(0).moves.empty());
+    EXPECT_EQ(lan.device(0).config().ip, lan.address(10));  // and back at its own address
+    // The shown row of the pool (UID and MAC), by set parameters.
+    view->selectRow(rowOf(1));
+    click("setParamsButton");
+    ASSERT_EQ_SOON(QString::fromStdString(lan.device(1).config().uid), QString("QKFL-000001-POOL"),
+                   10000);
+    ASSERT_EQ_SOON(MarkedRows(m_pool), 1, 5000);
+    EXPECT_TRUE(gui::CMessageBox::history().isEmpty())
+        << gui::CMessageBox::history().join("|").toStdString();
+}
+
 TEST_F(UidWindowTest, AutomaticAssignmentOnAndOff) {
     LoopbackLan lan(4, DefaultUids, PortsOfThisProcess());
     open(lan, 10);
