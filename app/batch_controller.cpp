@@ -99,15 +99,6 @@ std::vector<JobSnapshot> CBatchController::snapshots() const {
     return SnapshotJobs(m_SysUpdate, size_t(m_nJobCount));
 }
 
-std::vector<std::string> CBatchController::failedMacs() const {
-    std::vector<std::string> macs;
-    const std::vector<JobSnapshot> snaps = snapshots();
-    for (size_t k = 0; k < snaps.size(); ++k)
-        if (!snaps[k].busy && snaps[k].result != kResultOk)
-            macs.emplace_back(TextOf(m_records[k].szSrcMac));
-    return macs;
-}
-
 void CBatchController::onProgressTimer() {
     const ProgressTick tick = m_progress.Account(snapshots(), m_uiLanguage);
     emit progressTick(tick);

@@ -49,8 +49,6 @@ class CBatchController : public QObject {
     const std::vector<UpdateInfo>& records() const { return m_records; }
     std::vector<JobSnapshot> snapshots() const;
     bool progressTimerActive() const { return m_progressTimer.isActive(); }
-    // MAC addresses of the devices of the last batch whose job ended with a failure.
-    std::vector<std::string> failedMacs() const;
 
   signals:
     // Every tick of the progress timer, after the accounting.

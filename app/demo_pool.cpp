@@ -20,8 +20,8 @@ std::string WriteDemoPool(const std::string& folder, int identities, std::string
     if (!resource.open(QIODevice::ReadOnly)) return fail("the pool template is missing");
     const QByteArray bytes = resource.readAll();
     xls::Workbook book;
-    if (!book.LoadFromMemory({reinterpret_cast<const uint8_t*>(bytes.constData()),
-                              size_t(bytes.size())}))
+    if (!book.LoadFromMemory(
+            {reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())}))
         return fail(book.Error());
     const int last = std::max(identities, book.LastRow(0));
     for (int row = 1; row <= last; ++row) {

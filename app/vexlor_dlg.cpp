@@ -78,6 +78,7 @@ CVexlorDlg::CVexlorDlg(DlgOptions options, QWidget* parent)
     connect(m_batch, &CBatchController::batchChanged, this, &CVexlorDlg::updateStatusLine);
     connect(m_batch, &CBatchController::batchEnded, this, [this] {
         updateStatusLine();
+        updateCommands();
         continueClose();
     });
     buildControls();
@@ -114,6 +115,8 @@ void CVexlorDlg::buildControls() {
     m_adapterBox->setMinimumContentsLength(30);
     m_adapterLabel->setBuddy(m_adapterBox);
     m_selectAll = named(new QCheckBox(this), "selectAllBox");  // texts: ApplyLanguage
+    m_tickFailed = named(new QPushButton(this), "tickFailedButton");
+    m_tickFailed->setEnabled(false);
 
     m_ipGroup = named(new QGroupBox(QString::fromUtf8("修改IP"), this), "ipGroup");
     m_ipLabel = named(new QLabel(QString::fromUtf8("IP地址："), this), "ipLabel");
@@ -157,7 +160,7 @@ void CVexlorDlg::buildControls() {
     // A new text never changes the window's layout (it changes on every job's step).
     m_statusLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
-    for (QPushButton* b : {m_ok, m_cancel, m_localInfo, m_batchIp, m_modifyIp, m_browse, m_upgrade,
+    for (QPushButton* b : {m_ok, m_cancel, m_tickFailed, m_localInfo, m_batchIp, m_modifyIp, m_browse, m_upgrade,
                            m_uidWriter, m_upgradeThread, m_reboot, m_default, m_searchButton})
         b->setAutoDefault(false);
     m_modifyIp->hide();
@@ -186,6 +189,7 @@ void CVexlorDlg::buildControls() {
     connect(m_batchIp, &QPushButton::clicked, this, &CVexlorDlg::OnBatchModifyIp);
     connect(m_modifyIp, &QPushButton::clicked, this, &CVexlorDlg::OnModifyIp);
     connect(m_uidWriter, &QPushButton::clicked, this, &CVexlorDlg::OnWriteUid);
+    connect(m_tickFailed, &QPushButton::clicked, this, &CVexlorDlg::tickFailed);
     connect(m_model, &gui::CDeviceTableModel::tickedChanged, this, [this](int ticked) {
         // A row cleared by any means (a click, Space, a screen reader's toggle) clears
         // select-all; the box's own change does not tick or clear rows.
@@ -212,9 +216,14 @@ void CVexlorDlg::buildLayout() {
     adapterRow->addWidget(m_adapterBox, 1);
     adapterRow->addStretch(0);
 
+    auto* tickRow = new QHBoxLayout;
+    tickRow->addWidget(m_selectAll);
+    tickRow->addStretch(1);
+    tickRow->addWidget(m_tickFailed);
+
     auto* left = new QVBoxLayout;
     left->addLayout(adapterRow);
-    left->addWidget(m_selectAll);
+    left->addLayout(tickRow);
     left->addWidget(m_list, 1);
     left->addWidget(m_statusLine);
 
@@ -421,6 +430,10 @@ void CVexlorDlg::OnSearchDone(int result) {
     updateStatusLine();
     emit searchFinished(result);
     continueClose();
+}
+
+void CVexlorDlg::updateCommands() {
+    m_tickFailed->setEnabled(!m_bClosing && canTickFailed());
 }
 
 void CVexlorDlg::updateStatusLine() {

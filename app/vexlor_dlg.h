@@ -133,7 +133,13 @@ class CVexlorDlg : public QDialog {
     void showListMenu(const QPoint& pos);
     void copySelectedRows();
     void exportCsv();
+    // "Tick the devices that failed": the button above the list and the list's menu.
+    bool canTickFailed() const;
     void tickFailed();
+    // Shows the batch's state and its detail (result text) on these rows of the list.
+    void showStatuses(const std::vector<size_t>& rows);
+    // Enables the commands that follow the batch (tick the failed devices).
+    void updateCommands();
     // On close once the jobs ended: true when the window stays open to move devices back.
     bool offerRestoreOnClose();
     // Ends the close that done() began once nothing runs any more.
@@ -180,6 +186,7 @@ class CVexlorDlg : public QDialog {
     QLabel* m_adapterLabel = nullptr;          // 1005
     QComboBox* m_adapterBox = nullptr;         // 1020
     QCheckBox* m_selectAll = nullptr;          // 1028
+    QPushButton* m_tickFailed = nullptr;       // tick the devices that failed
     QGroupBox* m_ipGroup = nullptr;            // 1006
     QLabel* m_ipLabel = nullptr;               // 1007
     CIpAddressEdit* m_ipField = nullptr;       // 1008

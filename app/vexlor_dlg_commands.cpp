@@ -105,6 +105,7 @@ void CVexlorDlg::RunBatchWorker(int updateType, bool progressTimer) {
     if (!plan.records.empty()) {
         m_statuses.clear();
         m_batch->start(plan.records, options, progressTimer);
+        updateCommands();
     }
     // Jobs started before a refusal keep running.
     if (!plan.message.empty()) showMessage(plan.message);
@@ -114,18 +115,33 @@ void CVexlorDlg::RunBatchWorker(int updateType, bool progressTimer) {
 void CVexlorDlg::OnProgressTick(const ProgressTick& tick) {
     // By MAC: the list may have been searched again since the batch started.
     m_statuses.record(tick, m_batch->records());
-    std::vector<std::pair<int, QString>> statuses;
+    std::vector<size_t> rows;
     const std::vector<CamInfo>& devices = m_model->devices();
     for (const RowProgress& r : tick.rows) {
         if (r.job >= m_batch->records().size()) continue;
         const std::string mac(TextOf(m_batch->records()[r.job].szSrcMac));
-        for (size_t row : frontend::RowsWithMac(devices, mac))
-            statuses.emplace_back(
-                int(row), QString::fromStdString(m_statuses.textFor(mac, m_nUiLanguage).value()));
+        for (size_t row : frontend::RowsWithMac(devices, mac)) rows.push_back(row);
     }
-    m_model->setStatuses(statuses);
+    showStatuses(rows);
     for (const FailureNotice& f : tick.newFailures) showMessage(QString::fromStdString(f.text));
     updateStatusLine();
+}
+
+void CVexlorDlg::showStatuses(const std::vector<size_t>& rows) {
+    const std::vector<CamInfo>& devices = m_model->devices();
+    const std::string idle = langText(45).toStdString();
+    std::vector<gui::CDeviceTableModel::RowStatus> shown;
+    shown.reserve(rows.size());
+    for (size_t row : rows) {
+        if (row >= devices.size()) continue;
+        const std::string_view mac = TextOf(devices[row].szMac);
+        shown.push_back(
+            {int(row),
+             QString::fromStdString(m_statuses.textFor(mac, m_nUiLanguage).value_or(idle)),
+             QString::fromStdString(m_statuses.detailFor(mac, m_nUiLanguage))});
+    }
+    m_model->setRowStatuses(shown);
+    updateCommands();
 }
 
 void CVexlorDlg::refillList(bool keepTicks) {
@@ -139,18 +155,16 @@ void CVexlorDlg::refillList(bool keepTicks) {
         devices, langText(45),
         a ? MarkDevices(devices, a->strIp, a->strMask) : MarkDevices(devices, "", ""));
     if (!m_statuses.empty()) {
-        const std::vector<std::string> texts =
-            m_statuses.textsFor(devices, m_nUiLanguage, langText(45).toStdString());
-        std::vector<std::pair<int, QString>> statuses;
-        for (size_t r = 0; r < texts.size(); ++r)
-            statuses.emplace_back(int(r), QString::fromStdString(texts[r]));
-        m_model->setStatuses(statuses);
+        std::vector<size_t> all(devices.size());
+        for (size_t r = 0; r < all.size(); ++r) all[r] = r;
+        showStatuses(all);
     }
     std::vector<int> rows;
     for (const std::string& mac : tickedMacs)
         for (size_t row : frontend::RowsWithMac(devices, mac)) rows.push_back(int(row));
     if (!rows.empty()) m_model->setTickedRows(rows, true);
     m_nClickAnchor = -1;
+    updateCommands();
 }
 
 void CVexlorDlg::OnModifyIp() {

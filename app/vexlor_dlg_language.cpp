@@ -17,6 +17,7 @@
 #include "app/window_texts.h"
 #include "guikit/device_list_view.h"
 #include "guikit/device_table_model.h"
+#include "text/batch_text.h"
 #include "text/lang_text.h"
 
 namespace vexlor::app {
@@ -78,6 +79,9 @@ void CVexlorDlg::ApplyLanguage() {
     // Controls the table has no text for.
     m_selectAll->setText(GetWindowText(WindowText::SelectAll, m_nUiLanguage));
     m_uidWriter->setText(GetWindowText(WindowText::UidWriter, m_nUiLanguage));
+    m_tickFailed->setText(
+        QString::fromStdString(BatchText(BatchTextId::TickFailedButton, m_nUiLanguage)));
+    m_tickFailed->setToolTip(GetWindowText(WindowText::MenuTickFailed, m_nUiLanguage));
     // Fields are named by their labels for assistive technology.
     m_adapterBox->setAccessibleName(fieldName(langText(1)));
     m_ipField->setAccessibleName(fieldName(langText(3)));

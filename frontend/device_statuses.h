@@ -26,6 +26,14 @@ class DeviceStatuses {
     // The state text of every listed device, `idle` for those the batch did not reach.
     std::vector<std::string> textsFor(const std::vector<CamInfo>& devices, int uiLanguage,
                                       const std::string& idle) const;
+    // Why a device's state is what it is, for a tool tip or a screen reader: the text of its
+    // job's result once it has ended ("Connection fails, ..."); empty while none is known.
+    std::string detailFor(std::string_view mac, int uiLanguage) const;
+    // MACs of the devices whose job of the batch ended with a failure.
+    std::vector<std::string> failedMacs() const;
+    // Rows of `devices` that failed in the batch (by MAC: the list may have been searched
+    // again), in row order; what "tick the devices that failed" ticks.
+    std::vector<size_t> failedRows(const std::vector<CamInfo>& devices) const;
 
   private:
     struct State {
@@ -35,5 +43,8 @@ class DeviceStatuses {
     };
     std::map<std::string, State> m_byMac;  // by MacKey
 };
+
+// The text of a job's result code in the language; "result N" for a code the table lacks.
+std::string ResultText(int result, int uiLanguage);
 
 }  // namespace vexlor::frontend

@@ -13,13 +13,16 @@ std::string_view pattern(BatchTextId id, bool zh) {
     };
     switch (id) {
         case BatchTextId::CloseWhileRunning:
-            return t("批量操作尚未结束：%2 台设备中还有 %1 台未完成。停止并关闭窗口吗？\n"
-                     "不再启动新的设备；正在运行的任务在下一个安全点停止（不会截断正在发送的固件），"
-                     "并把设备改回原来的IP地址；窗口在它们结束后关闭。",
-                     "The batch has not ended: %1 of its %2 devices are not done yet. Stop it and "
-                     "close the window?\nNo further device is started; running jobs stop at their "
-                     "next safe point (no image is cut short) and give their devices their own "
-                     "addresses back; the window closes when they have ended.");
+            return t(
+                "批量操作尚未结束：%2 台设备中还有 %1 台未完成。停止并关闭窗口吗？\n"
+                "不再启动新的设备；正在运行的任务在下一个安全点停止（不会截断正在发送的固件），"
+                "并把设备改回原来的IP地址；窗口在它们结束后关闭。",
+                "The batch has not ended: %1 of its %2 devices are not done yet. Stop it and "
+                "close the window?\nNo further device is started; running jobs stop at their "
+                "next safe point (no image is cut short) and give their devices their own "
+                "addresses back; the window closes when they have ended.");
+        case BatchTextId::TickFailedButton:
+            return t("勾选失败的设备", "Tick failed devices");
     }
     return {};
 }

@@ -11,6 +11,7 @@ namespace vexlor {
 
 enum class BatchTextId {
     CloseWhileRunning,  // %1 devices of the batch not done, %2 devices of the batch
+    TickFailedButton,   // the command that ticks the devices that failed in the last batch
 };
 
 std::string BatchText(BatchTextId id, int language,

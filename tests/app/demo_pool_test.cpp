@@ -1,18 +1,19 @@
 // `vexlor --demo`'s sample identity pool: written afresh, every row unused, read by the same
 // workbook pool as any other.
+#include "app/demo_pool.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "app/demo_pool.h"
 #include "pool/workbook_pool.h"
 
 using namespace vexlor;
 
 TEST(DemoPool, IsWrittenAfreshWithEveryIdentityUnused) {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("vexlor-demo-pool-" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("vexlor-demo-pool-" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     std::string error;
     const std::string path = app::WriteDemoPool(folder.string(), app::kDemoPoolIdentities, &error);

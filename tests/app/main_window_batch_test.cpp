@@ -144,8 +144,25 @@ TEST_F(WindowTest, UpgradeShowsProgressAndOneBoxPerFailedJob) {
     EXPECT_TRUE(child<QLabel>("statusLine")->text().contains("batch: 3 of 3 ended, 1 failed"))
         << child<QLabel>("statusLine")->text().toStdString();
 
+    // Why: the failed row's tool tip and accessible description (every cell) give its job's
+    // result text; a row that succeeded says so.
+    const QString why = QString::fromUtf8(GetLangText(result, kLangEnglish).data());
+    for (int c = 0; c < model().columnCount(); ++c) {
+        EXPECT_EQ(model().index(failedRow, c).data(Qt::ToolTipRole).toString(), why) << c;
+        EXPECT_EQ(model().index(failedRow, c).data(Qt::AccessibleDescriptionRole).toString(), why);
+    }
+    for (int r : rows)
+        if (r != failedRow) EXPECT_EQ(model().detail(r), "Success!");
+
     // The list's menu ticks exactly the device that failed, to repeat the batch on it.
     chooseFromListMenu("Tick the devices that failed in the last batch");
+    for (int r = 0; r < model().rowCount(); ++r)
+        EXPECT_EQ(model().isTicked(r), r == failedRow) << r;
+    // So does the button above the list, a visible command.
+    model().setAllTicked(true);
+    auto* tickFailed = child<QPushButton>("tickFailedButton");
+    EXPECT_EQ(tickFailed->text(), "Tick failed devices");
+    click("tickFailedButton");
     for (int r = 0; r < model().rowCount(); ++r)
         EXPECT_EQ(model().isTicked(r), r == failedRow) << r;
 }

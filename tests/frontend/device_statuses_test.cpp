@@ -43,8 +43,26 @@ TEST(DeviceStatuses, StatesFollowTheDeviceNotTheRowNumber) {
         (std::vector<std::string>{"No Updata", std::string(GetLangText(34, kLangEnglish)), "30%"}));
     EXPECT_EQ(s.textFor("aa:00:00:00:00:02", kLangChinese),
               std::string(GetLangText(34, kLangChinese)));
+    // Why: the failed device's result text, in the language asked for; nothing for a job
+    // still running or a device the batch did not reach.
+    EXPECT_EQ(s.detailFor("AA:00:00:00:00:02", kLangEnglish),
+              std::string(GetLangText(kResultConnect, kLangEnglish)));
+    EXPECT_EQ(s.detailFor("aa:00:00:00:00:02", kLangChinese),
+              std::string(GetLangText(kResultConnect, kLangChinese)));
+    EXPECT_EQ(s.detailFor("aa:00:00:00:00:01", kLangEnglish), "");
+    EXPECT_EQ(s.detailFor("aa:00:00:00:00:03", kLangEnglish), "");
+    // The devices that failed, by MAC, on the rows they have now.
+    EXPECT_EQ(s.failedMacs(), std::vector<std::string>{"aa:00:00:00:00:02"});
+    EXPECT_EQ(s.failedRows(now), std::vector<size_t>{1});
     s.clear();
     EXPECT_FALSE(s.textFor("aa:00:00:00:00:01", kLangEnglish).has_value());
+    EXPECT_TRUE(s.failedRows(now).empty());
+}
+
+TEST(DeviceStatuses, AResultTheTableLacksIsNamedByItsCode) {
+    EXPECT_EQ(ResultText(kResultConnect, kLangEnglish), GetLangText(kResultConnect, kLangEnglish));
+    EXPECT_EQ(ResultText(977, kLangEnglish), "result 977");
+    EXPECT_EQ(ResultText(977, kLangChinese), "结果 977");
 }
 
 }  // namespace
