@@ -75,9 +75,9 @@ CVexlorDlg::CVexlorDlg(DlgOptions options, QWidget* parent)
     m_batch = new CBatchController(m_notifier.get(), this);
     m_batch->setStartInterval(m_options.startInterval);
     connect(m_batch, &CBatchController::progressTick, this, &CVexlorDlg::OnProgressTick);
-    connect(m_batch, &CBatchController::batchChanged, this, &CVexlorDlg::updateStatusLine);
+    connect(m_batch, &CBatchController::batchChanged, this, &CVexlorDlg::OnBatchChanged);
     connect(m_batch, &CBatchController::batchEnded, this, [this] {
-        updateStatusLine();
+        OnBatchChanged();
         updateCommands();
         continueClose();
     });
@@ -421,8 +421,8 @@ void CVexlorDlg::OnSearchDone(int result) {
     m_CamInfos = m_searchTask->list();
     for (size_t i = 0; i < m_CamInfos.m_CamInfos.size(); ++i)
         Trace("CScoutlineDlg::AddToListByIndex {}", i);
-    // A new search lists every device unticked; during a batch each keeps its state.
-    if (!m_batch->busy()) m_statuses.clear();
+    // A new search lists every device unticked; each keeps its state of the last batch (by
+    // MAC), which a new batch clears.
     refillList(false);
     m_searchButton->setEnabled(true);
     m_adapterBox->setEnabled(m_vecAdapters.size() > 1);

@@ -138,6 +138,11 @@ class CVexlorDlg : public QDialog {
     void tickFailed();
     // Shows the batch's state and its detail (result text) on these rows of the list.
     void showStatuses(const std::vector<size_t>& rows);
+    void showAllStatuses();
+    // A job of the batch changed its state: every command shows it on its device's row.
+    void OnBatchChanged();
+    // The rows of the batch's devices as listed now (by MAC).
+    std::vector<size_t> batchRows() const;
     // Enables the commands that follow the batch (tick the failed devices).
     void updateCommands();
     // On close once the jobs ended: true when the window stays open to move devices back.

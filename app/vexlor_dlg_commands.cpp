@@ -102,10 +102,10 @@ void CVexlorDlg::RunBatchWorker(int updateType, bool progressTimer) {
 
     const MaintenanceOptions options =
         frontend::JobOptionsFor(m_options.maintenance, a, m_options.broadcastAddress);
-    if (!plan.records.empty()) {
-        m_statuses.clear();
-        m_batch->start(plan.records, options, progressTimer);
-        updateCommands();
+    if (!plan.records.empty() && m_batch->start(plan.records, options, progressTimer)) {
+        // The last batch's results are gone; this batch's devices wait for their turn.
+        m_statuses.start(updateType, m_batch->records());
+        showAllStatuses();
     }
     // Jobs started before a refusal keep running.
     if (!plan.message.empty()) showMessage(plan.message);
@@ -115,16 +115,31 @@ void CVexlorDlg::RunBatchWorker(int updateType, bool progressTimer) {
 void CVexlorDlg::OnProgressTick(const ProgressTick& tick) {
     // By MAC: the list may have been searched again since the batch started.
     m_statuses.record(tick, m_batch->records());
-    std::vector<size_t> rows;
-    const std::vector<CamInfo>& devices = m_model->devices();
-    for (const RowProgress& r : tick.rows) {
-        if (r.job >= m_batch->records().size()) continue;
-        const std::string mac(TextOf(m_batch->records()[r.job].szSrcMac));
-        for (size_t row : frontend::RowsWithMac(devices, mac)) rows.push_back(row);
-    }
-    showStatuses(rows);
+    showStatuses(batchRows());
     for (const FailureNotice& f : tick.newFailures) showMessage(QString::fromStdString(f.text));
     updateStatusLine();
+}
+
+void CVexlorDlg::OnBatchChanged() {
+    // Every command's states, from the jobs' snapshots (an upgrade's ticks add its boxes).
+    const std::vector<JobSnapshot> snaps = m_batch->snapshots();
+    m_statuses.record(snaps, m_batch->records());
+    showStatuses(batchRows());
+    updateStatusLine();
+}
+
+std::vector<size_t> CVexlorDlg::batchRows() const {
+    std::vector<size_t> rows;
+    for (const UpdateInfo& u : m_batch->records())
+        for (size_t row : frontend::RowsWithMac(m_model->devices(), TextOf(u.szSrcMac)))
+            rows.push_back(row);
+    return rows;
+}
+
+void CVexlorDlg::showAllStatuses() {
+    std::vector<size_t> all(size_t(m_model->rowCount()));
+    for (size_t r = 0; r < all.size(); ++r) all[r] = r;
+    showStatuses(all);
 }
 
 void CVexlorDlg::showStatuses(const std::vector<size_t>& rows) {
@@ -154,11 +169,7 @@ void CVexlorDlg::refillList(bool keepTicks) {
     m_model->setDevices(
         devices, langText(45),
         a ? MarkDevices(devices, a->strIp, a->strMask) : MarkDevices(devices, "", ""));
-    if (!m_statuses.empty()) {
-        std::vector<size_t> all(devices.size());
-        for (size_t r = 0; r < all.size(); ++r) all[r] = r;
-        showStatuses(all);
-    }
+    if (!m_statuses.empty()) showAllStatuses();
     std::vector<int> rows;
     for (const std::string& mac : tickedMacs)
         for (size_t row : frontend::RowsWithMac(devices, mac)) rows.push_back(int(row));

@@ -2,14 +2,30 @@
 
 #include "discovery/mac_text.h"
 #include "maintenance/result_codes.h"
+#include "text/batch_text.h"
 #include "text/lang_text.h"
 
 namespace vexlor::frontend {
 
+void DeviceStatuses::start(int32_t updateType, const std::vector<UpdateInfo>& requests) {
+    m_byMac.clear();
+    m_updateType = updateType;
+    for (const UpdateInfo& u : requests) m_byMac[MacKey(TextOf(u.szSrcMac))] = {};
+}
+
+void DeviceStatuses::record(std::span<const JobSnapshot> jobs,
+                            const std::vector<UpdateInfo>& requests) {
+    for (size_t k = 0; k < jobs.size() && k < requests.size(); ++k) {
+        const JobSnapshot& s = jobs[k];
+        m_byMac[MacKey(TextOf(requests[k].szSrcMac))] = {true, !s.busy, s.result, s.step * 10};
+    }
+}
+
 void DeviceStatuses::record(const ProgressTick& tick, const std::vector<UpdateInfo>& requests) {
     for (const RowProgress& r : tick.rows) {
         if (r.job >= requests.size()) continue;
-        m_byMac[MacKey(TextOf(requests[r.job].szSrcMac))] = {r.finished, r.result, r.percent};
+        m_byMac[MacKey(TextOf(requests[r.job].szSrcMac))] = {true, r.finished, r.result,
+                                                              r.percent};
     }
 }
 
@@ -17,9 +33,25 @@ std::optional<std::string> DeviceStatuses::textFor(std::string_view mac, int lan
     const auto it = m_byMac.find(MacKey(mac));
     if (it == m_byMac.end()) return std::nullopt;
     const State& s = it->second;
-    if (!s.finished) return std::to_string(s.percent) + "%";
-    return std::string(
-        GetLangText(s.result == kResultOk ? kTextUpdated : kResultUpgradeFailed, lang));
+    const bool upgrade = m_updateType == SYSTEM_UPDATE;
+    if (!s.started) return BatchText(BatchTextId::StateWaiting, lang);
+    if (!s.finished)
+        return upgrade ? std::to_string(s.percent) + "%" : BatchText(BatchTextId::StateWorking, lang);
+    if (s.result == kResultStopped) return BatchText(BatchTextId::StateStopped, lang);
+    if (upgrade)
+        return std::string(
+            GetLangText(s.result == kResultOk ? kTextUpdated : kResultUpgradeFailed, lang));
+    if (s.result != kResultOk) return BatchText(BatchTextId::StateFailed, lang);
+    switch (m_updateType) {
+        case SYSTEM_REBOOT:
+            return BatchText(BatchTextId::StateRestartSent, lang);
+        case SYSTEM_DEFAULT:
+            return BatchText(BatchTextId::StateDefaultSent, lang);
+        case SYSTEM_MODIFY_IP:
+            return BatchText(BatchTextId::StateAddressSent, lang);
+        default:
+            return BatchText(BatchTextId::StateDone, lang);
+    }
 }
 
 std::vector<std::string> DeviceStatuses::textsFor(const std::vector<CamInfo>& devices, int lang,

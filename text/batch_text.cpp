@@ -23,6 +23,22 @@ std::string_view pattern(BatchTextId id, bool zh) {
                 "addresses back; the window closes when they have ended.");
         case BatchTextId::TickFailedButton:
             return t("勾选失败的设备", "Tick failed devices");
+        case BatchTextId::StateWaiting:
+            return t("等待中", "Waiting");
+        case BatchTextId::StateWorking:
+            return t("进行中", "Working");
+        case BatchTextId::StateStopped:
+            return t("已停止", "Stopped");
+        case BatchTextId::StateFailed:
+            return t("失败", "Failed");
+        case BatchTextId::StateRestartSent:
+            return t("已发送重启", "Restart sent");
+        case BatchTextId::StateDefaultSent:
+            return t("已发送恢复出厂", "Reset sent");
+        case BatchTextId::StateAddressSent:
+            return t("已发送新IP", "New IP sent");
+        case BatchTextId::StateDone:
+            return t("完成", "Done");
     }
     return {};
 }

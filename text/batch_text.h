@@ -12,6 +12,15 @@ namespace vexlor {
 enum class BatchTextId {
     CloseWhileRunning,  // %1 devices of the batch not done, %2 devices of the batch
     TickFailedButton,   // the command that ticks the devices that failed in the last batch
+    // A device's state in a batch (the status column), beyond the table's upgrade texts.
+    StateWaiting,      // its job has not started yet
+    StateWorking,      // its job runs (restart, factory default, IP change)
+    StateStopped,      // its job was stopped at a safe point
+    StateFailed,       // its job failed (the reason is the detail)
+    StateRestartSent,  // a restart was sent (a device never answers one)
+    StateDefaultSent,  // a factory default was sent
+    StateAddressSent,  // the new address was sent
+    StateDone,         // any other command ended well
 };
 
 std::string BatchText(BatchTextId id, int language,

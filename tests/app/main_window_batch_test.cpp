@@ -167,6 +167,77 @@ TEST_F(WindowTest, UpgradeShowsProgressAndOneBoxPerFailedJob) {
         EXPECT_EQ(model().isTicked(r), r == failedRow) << r;
 }
 
+TEST_F(WindowTest, TickFailedDevicesIsACommandOnlyWhenABatchHasEndedWithFailures) {
+    LoopbackLan lan(2, [](size_t i, sim::DeviceConfig& d) {
+        if (i == 0) d.refuseTcp = true;  // its factory default cannot be sent
+    });
+    open(optionsFor(&lan));
+    auto* tickFailed = child<QPushButton>("tickFailedButton");
+    EXPECT_FALSE(tickFailed->isEnabled());  // no batch yet
+    search();
+    tickRowsOf(lan);
+    click("defaultButton");
+    EXPECT_FALSE(tickFailed->isEnabled());  // the batch runs
+    ASSERT_SOON(!m_dlg->batch()->busy(), 15000);
+    ASSERT_SOON(tickFailed->isEnabled(), 2000);
+    click("tickFailedButton");
+    const std::string failedMac = lan.device(0).config().mac;
+    for (int r = 0; r < model().rowCount(); ++r)
+        EXPECT_EQ(model().isTicked(r), model().device(r).szMac == failedMac) << r;
+}
+
+// Every command shows each device's state and result; a new batch clears the last one's
+// results, also on rows it does not touch; a search keeps them on their devices.
+TEST_F(WindowTest, EveryCommandShowsItsResultPerDeviceAndANewBatchClearsTheLast) {
+    LoopbackLan lan(3, [](size_t i, sim::DeviceConfig& d) {
+        if (i == 2) d.refuseTcp = true;  // no command reaches it
+    });
+    open(optionsFor(&lan));
+    search();
+    const std::vector<int> rows = rowsOf(lan);
+    ASSERT_EQ(rows.size(), 3u);
+    auto rowOf = [&](size_t device) {
+        for (int r : rowsOf(lan))
+            if (lan.device(device).config().mac == model().device(r).szMac) return r;
+        return -1;
+    };
+    tickRowsOf(lan);
+    click("rebootButton");
+    // At once: every device of the batch waits for its turn (the first job may have started).
+    for (size_t i : {1u, 2u}) EXPECT_EQ(model().status(rowOf(i)), "Waiting") << i;
+    ASSERT_SOON(!m_dlg->batch()->busy(), 15000);
+    ASSERT_SOON(model().status(rowOf(2)) == "Failed", 2000);
+    EXPECT_EQ(model().status(rowOf(0)), "Restart sent");
+    EXPECT_EQ(model().status(rowOf(1)), "Restart sent");
+    EXPECT_EQ(model().detail(rowOf(0)), "Success!");
+    EXPECT_EQ(model().detail(rowOf(2)),
+              QString::fromUtf8(GetLangText(kResultConnect, kLangEnglish).data()));
+
+    // A search keeps each result on its device.
+    search();
+    EXPECT_EQ(model().status(rowOf(0)), "Restart sent");
+    EXPECT_EQ(model().status(rowOf(2)), "Failed");
+
+    // A factory default of device 1 alone: the other rows lose the restart's results.
+    model().setAllTicked(false);
+    model().setTicked(rowOf(1), true);
+    click("defaultButton");
+    EXPECT_EQ(model().status(rowOf(0)), "No Updata");
+    EXPECT_EQ(model().detail(rowOf(0)), "");
+    EXPECT_EQ(model().status(rowOf(2)), "No Updata");
+    EXPECT_EQ(model().detail(rowOf(2)), "");
+    ASSERT_SOON(model().status(rowOf(1)) == "Reset sent", 15000);
+    EXPECT_EQ(lan.log(1).factoryDefaults, 1);
+    EXPECT_FALSE(child<QPushButton>("tickFailedButton")->isEnabled());  // none failed
+
+    // In Chinese, the same states in the interface language.
+    auto* box = child<QComboBox>("uiLanguageBox");
+    box->setCurrentIndex(0);
+    emit box->activated(0);
+    EXPECT_EQ(model().status(rowOf(1)), QString::fromUtf8("已发送恢复出厂"));
+    EXPECT_EQ(model().status(rowOf(0)), QString::fromUtf8("未升级"));
+}
+
 TEST_F(WindowTest, ListMenuExportsTheListAsCsv) {
     LoopbackLan lan(2);
     open(optionsFor(&lan));

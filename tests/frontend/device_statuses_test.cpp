@@ -59,6 +59,50 @@ TEST(DeviceStatuses, StatesFollowTheDeviceNotTheRowNumber) {
     EXPECT_TRUE(s.failedRows(now).empty());
 }
 
+// A new batch clears the last one's states; each command names its states, waiting first.
+TEST(DeviceStatuses, EachCommandShowsItsStatesAndANewBatchStartsAfresh) {
+    const std::vector<UpdateInfo> first = {request("aa:00:00:00:00:01", 0)};
+    DeviceStatuses s;
+    s.start(SYSTEM_UPDATE, first);
+    EXPECT_EQ(s.textFor("aa:00:00:00:00:01", kLangEnglish), "Waiting");
+    JobSnapshot failed;
+    failed.result = kResultConnect;
+    s.record(std::vector<JobSnapshot>{failed}, first);
+    EXPECT_EQ(s.textFor("aa:00:00:00:00:01", kLangEnglish), GetLangText(34, kLangEnglish));
+
+    const std::vector<UpdateInfo> second = {request("aa:00:00:00:00:02", 0),
+                                            request("aa:00:00:00:00:03", 1),
+                                            request("aa:00:00:00:00:04", 2)};
+    s.start(SYSTEM_REBOOT, second);
+    EXPECT_FALSE(s.textFor("aa:00:00:00:00:01", kLangEnglish).has_value());  // not this batch's
+    EXPECT_TRUE(s.failedMacs().empty());
+    JobSnapshot running;
+    running.busy = true;
+    JobSnapshot ok;
+    s.record(std::vector<JobSnapshot>{ok, running}, second);  // the third has not started
+    EXPECT_EQ(s.textFor("aa:00:00:00:00:02", kLangEnglish), "Restart sent");
+    EXPECT_EQ(s.textFor("aa:00:00:00:00:02", kLangChinese), "已发送重启");
+    EXPECT_EQ(s.detailFor("aa:00:00:00:00:02", kLangEnglish), GetLangText(0, kLangEnglish));
+    EXPECT_EQ(s.textFor("aa:00:00:00:00:03", kLangEnglish), "Working");
+    EXPECT_EQ(s.textFor("aa:00:00:00:00:04", kLangEnglish), "Waiting");
+
+    JobSnapshot stopped;
+    stopped.result = kResultStopped;
+    for (int32_t type : {SYSTEM_UPDATE, SYSTEM_DEFAULT, SYSTEM_MODIFY_IP}) {
+        s.start(type, second);
+        s.record(std::vector<JobSnapshot>{ok, failed, stopped}, second);
+        EXPECT_EQ(s.textFor("aa:00:00:00:00:04", kLangEnglish), "Stopped") << type;
+        EXPECT_EQ(s.detailFor("aa:00:00:00:00:04", kLangEnglish),
+                  GetLangText(kResultStopped, kLangEnglish));
+        EXPECT_EQ(s.failedMacs().size(), 2u) << type;  // a stopped device is to be done again
+    }
+    EXPECT_EQ(s.textFor("aa:00:00:00:00:02", kLangEnglish), "New IP sent");
+    EXPECT_EQ(s.textFor("aa:00:00:00:00:03", kLangEnglish), "Failed");
+    s.start(SYSTEM_DEFAULT, second);
+    s.record(std::vector<JobSnapshot>{ok}, second);
+    EXPECT_EQ(s.textFor("aa:00:00:00:00:02", kLangEnglish), "Reset sent");
+}
+
 TEST(DeviceStatuses, AResultTheTableLacksIsNamedByItsCode) {
     EXPECT_EQ(ResultText(kResultConnect, kLangEnglish), GetLangText(kResultConnect, kLangEnglish));
     EXPECT_EQ(ResultText(977, kLangEnglish), "result 977");
