@@ -48,6 +48,7 @@ bool CBatchController::start(const std::vector<UpdateInfo>& records,
                      records.begin() + std::ptrdiff_t(std::min(records.size(), kMaxBatchJobs)));
     m_options = options;
     m_nJobCount = 0;
+    m_stopping = false;
     m_progress.Reset(0);
     m_lastSeen.clear();
     m_starting = !m_records.empty();
@@ -65,6 +66,7 @@ void CBatchController::cancelStarts() {
 }
 
 void CBatchController::stopJobs() {
+    m_stopping = true;
     cancelStarts();
     for (CSysUpdate& job : m_SysUpdate)
         if (job.Running()) job.RequestStop();

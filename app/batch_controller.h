@@ -43,6 +43,8 @@ class CBatchController : public QObject {
     // Starts no further job, and asks the running ones to stop at their next safe point
     // (no image is cut short; a moved device gets its own settings back).
     void stopJobs();
+    // stopJobs() was called for this batch (cleared by the next start).
+    bool stopping() const { return m_stopping; }
 
     int jobCount() const { return m_nJobCount; }
     // The requests of the last batch, one per job slot in start order.
@@ -68,6 +70,7 @@ class CBatchController : public QObject {
     std::vector<UpdateInfo> m_records;
     MaintenanceOptions m_options;
     bool m_starting = false;
+    bool m_stopping = false;
     int m_nJobCount = 0;
     CBatchProgress m_progress;
     QTimer m_progressTimer;

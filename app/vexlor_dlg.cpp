@@ -77,6 +77,7 @@ CVexlorDlg::CVexlorDlg(DlgOptions options, QWidget* parent)
     connect(m_batch, &CBatchController::progressTick, this, &CVexlorDlg::OnProgressTick);
     connect(m_batch, &CBatchController::batchChanged, this, &CVexlorDlg::OnBatchChanged);
     connect(m_batch, &CBatchController::batchEnded, this, [this] {
+        m_statuses.endBatch();  // devices a stop left unstarted
         OnBatchChanged();
         updateCommands();
         continueClose();
@@ -155,12 +156,14 @@ void CVexlorDlg::buildControls() {
     m_uiLanguageLabel = named(new QLabel(QString::fromUtf8("语言"), this), "uiLanguageLabel");
     m_uiLanguageBox = named(new QComboBox(this), "uiLanguageBox");  // a plain drop-down list
     m_uiLanguageLabel->setBuddy(m_uiLanguageBox);
+    m_stop = named(new QPushButton(this), "stopButton");  // texts: ApplyLanguage
+    m_stop->setEnabled(false);
     m_statusLine = named(new QLabel(this), "statusLine");
     m_statusLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // A new text never changes the window's layout (it changes on every job's step).
     m_statusLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
-    for (QPushButton* b : {m_ok, m_cancel, m_tickFailed, m_localInfo, m_batchIp, m_modifyIp, m_browse, m_upgrade,
+    for (QPushButton* b : {m_ok, m_cancel, m_tickFailed, m_stop, m_localInfo, m_batchIp, m_modifyIp, m_browse, m_upgrade,
                            m_uidWriter, m_upgradeThread, m_reboot, m_default, m_searchButton})
         b->setAutoDefault(false);
     m_modifyIp->hide();
@@ -190,6 +193,7 @@ void CVexlorDlg::buildControls() {
     connect(m_modifyIp, &QPushButton::clicked, this, &CVexlorDlg::OnModifyIp);
     connect(m_uidWriter, &QPushButton::clicked, this, &CVexlorDlg::OnWriteUid);
     connect(m_tickFailed, &QPushButton::clicked, this, &CVexlorDlg::tickFailed);
+    connect(m_stop, &QPushButton::clicked, this, &CVexlorDlg::OnStop);
     connect(m_model, &gui::CDeviceTableModel::tickedChanged, this, [this](int ticked) {
         // A row cleared by any means (a click, Space, a screen reader's toggle) clears
         // select-all; the box's own change does not tick or clear rows.
@@ -225,7 +229,10 @@ void CVexlorDlg::buildLayout() {
     left->addLayout(adapterRow);
     left->addLayout(tickRow);
     left->addWidget(m_list, 1);
-    left->addWidget(m_statusLine);
+    auto* batchRow = new QHBoxLayout;
+    batchRow->addWidget(m_statusLine, 1);
+    batchRow->addWidget(m_stop);
+    left->addLayout(batchRow);
 
     auto* ipGrid = new QGridLayout(m_ipGroup);
     ipGrid->addWidget(m_ipLabel, 0, 0);
@@ -434,6 +441,16 @@ void CVexlorDlg::OnSearchDone(int result) {
 
 void CVexlorDlg::updateCommands() {
     m_tickFailed->setEnabled(!m_bClosing && canTickFailed());
+    m_stop->setEnabled(!m_bClosing && m_batch->busy() && !m_batch->stopping());
+}
+
+void CVexlorDlg::OnStop() {
+    // No further device starts; running jobs stop at their next safe point (no image is cut
+    // short) and give their devices their own addresses back, as when the window closes.
+    if (!m_batch->busy() || m_batch->stopping()) return;
+    m_batch->stopJobs();
+    updateCommands();
+    updateStatusLine();
 }
 
 void CVexlorDlg::updateStatusLine() {
@@ -443,6 +460,9 @@ void CVexlorDlg::updateStatusLine() {
     } else if (m_bClosing) {
         text = GetWindowText(WindowText::StatusClosing, m_nUiLanguage)
                    .arg(m_batch->runningJobs() + (searching() ? 1 : 0));
+    } else if (m_batch->stopping() && m_batch->busy()) {
+        text = QString::fromStdString(BatchText(BatchTextId::StatusStopping, m_nUiLanguage,
+                                                {std::to_string(m_batch->runningJobs())}));
     } else if (searching()) {
         text = GetWindowText(WindowText::StatusSearching, m_nUiLanguage);
     } else {

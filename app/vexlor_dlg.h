@@ -89,6 +89,9 @@ class CVexlorDlg : public QDialog {
     void OnModifyIp();
     void OnWriteUid();
     void OnAbout();
+    // Stops the running batch: no further device starts, running jobs stop at their next safe
+    // point and give their devices their own addresses back.
+    void OnStop();
     // At start-up: offers to move back what the journal lists (vexlor_dlg_restore.cpp).
     void OfferRestore();
 
@@ -219,6 +222,7 @@ class CVexlorDlg : public QDialog {
     QLabel* m_uiLanguageLabel = nullptr;       // 1027
     QComboBox* m_uiLanguageBox = nullptr;      // 1003
     QLabel* m_statusLine = nullptr;
+    QPushButton* m_stop = nullptr;  // stops the running batch
 };
 
 }  // namespace vexlor::app

@@ -23,6 +23,7 @@
 #include "maintenance/batch_plan.h"
 #include "maintenance/batch_progress.h"
 #include "maintenance/datagram_sender.h"
+#include "maintenance/result_codes.h"
 #include "text/lang_text.h"
 #include "trace/trace.h"
 
@@ -116,7 +117,9 @@ void CVexlorDlg::OnProgressTick(const ProgressTick& tick) {
     // By MAC: the list may have been searched again since the batch started.
     m_statuses.record(tick, m_batch->records());
     showStatuses(batchRows());
-    for (const FailureNotice& f : tick.newFailures) showMessage(QString::fromStdString(f.text));
+    // One box per failed job; a job stopped by Stop or the close is not a failure to announce.
+    for (const FailureNotice& f : tick.newFailures)
+        if (f.result != kResultStopped) showMessage(QString::fromStdString(f.text));
     updateStatusLine();
 }
 
@@ -124,6 +127,7 @@ void CVexlorDlg::OnBatchChanged() {
     // Every command's states, from the jobs' snapshots (an upgrade's ticks add its boxes).
     const std::vector<JobSnapshot> snaps = m_batch->snapshots();
     m_statuses.record(snaps, m_batch->records());
+    if (!m_batch->busy()) m_statuses.endBatch();
     showStatuses(batchRows());
     updateStatusLine();
 }

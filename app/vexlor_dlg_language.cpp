@@ -82,6 +82,9 @@ void CVexlorDlg::ApplyLanguage() {
     m_tickFailed->setText(
         QString::fromStdString(BatchText(BatchTextId::TickFailedButton, m_nUiLanguage)));
     m_tickFailed->setToolTip(GetWindowText(WindowText::MenuTickFailed, m_nUiLanguage));
+    m_stop->setText(QString::fromStdString(BatchText(BatchTextId::StopButton, m_nUiLanguage)));
+    m_stop->setToolTip(
+        QString::fromStdString(BatchText(BatchTextId::StopButtonTip, m_nUiLanguage)));
     // Fields are named by their labels for assistive technology.
     m_adapterBox->setAccessibleName(fieldName(langText(1)));
     m_ipField->setAccessibleName(fieldName(langText(3)));

@@ -29,6 +29,11 @@ void DeviceStatuses::record(const ProgressTick& tick, const std::vector<UpdateIn
     }
 }
 
+void DeviceStatuses::endBatch() {
+    for (auto& [mac, s] : m_byMac)
+        if (!s.started) s = {true, true, kResultStopped, 0};
+}
+
 std::optional<std::string> DeviceStatuses::textFor(std::string_view mac, int lang) const {
     const auto it = m_byMac.find(MacKey(mac));
     if (it == m_byMac.end()) return std::nullopt;

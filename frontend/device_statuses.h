@@ -32,6 +32,9 @@ class DeviceStatuses {
     // Each row of the tick is a job (an upgrade's progress tick); its device is the job's
     // request's MAC.
     void record(const ProgressTick& tick, const std::vector<UpdateInfo>& requests);
+    // The batch has ended: a device whose job never started (the batch was stopped, or the
+    // window closed) counts as stopped, so that "tick the devices that failed" finds it.
+    void endBatch();
     // The state text of this device in the language; none when the batch did not reach it.
     // An upgrade keeps the table's texts ("30%", "Updataed", "dUpdate Failed!"); the other
     // commands say what was done ("Restart sent", "Failed", ...); every command "Waiting" before

@@ -23,6 +23,18 @@ std::string_view pattern(BatchTextId id, bool zh) {
                 "addresses back; the window closes when they have ended.");
         case BatchTextId::TickFailedButton:
             return t("勾选失败的设备", "Tick failed devices");
+        case BatchTextId::StopButton:
+            return t("停止", "Stop");
+        case BatchTextId::StopButtonTip:
+            return t(
+                "停止批量操作：不再启动新的设备，正在运行的任务在下一个安全点停止"
+                "（不会截断正在发送的固件），并把设备改回原来的IP地址",
+                "Stop the batch: no further device starts; running jobs stop at their next "
+                "safe point (no image is cut short) and give their devices their own "
+                "addresses back");
+        case BatchTextId::StatusStopping:
+            return t("正在停止：%1 个任务在下一个安全点结束…",
+                     "Stopping: %1 jobs end at their next safe point…");
         case BatchTextId::StateWaiting:
             return t("等待中", "Waiting");
         case BatchTextId::StateWorking:

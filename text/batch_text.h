@@ -12,6 +12,9 @@ namespace vexlor {
 enum class BatchTextId {
     CloseWhileRunning,  // %1 devices of the batch not done, %2 devices of the batch
     TickFailedButton,   // the command that ticks the devices that failed in the last batch
+    StopButton,         // stops the running batch
+    StopButtonTip,      // what stopping does
+    StatusStopping,     // %1 running jobs: they stop at their next safe point
     // A device's state in a batch (the status column), beyond the table's upgrade texts.
     StateWaiting,      // its job has not started yet
     StateWorking,      // its job runs (restart, factory default, IP change)

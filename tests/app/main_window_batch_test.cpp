@@ -341,6 +341,57 @@ TEST_F(WindowTest, ClosingDuringABatchStopsItsJobsWithEveryDeviceBackHome) {
     EXPECT_TRUE(CMoveJournal(journalPath()).Pending().empty());
 }
 
+// Stop: no further device starts; the running job stops at its next safe point (between
+// package members) and gives its device its own address back; the window stays open.
+TEST_F(WindowTest, StopEndsTheBatchAtItsSafePointWithEveryDeviceBackHome) {
+    LoopbackLan lan(2, [](size_t, sim::DeviceConfig& d) {
+        d.faults = {{sim::MaintenanceStep::ImageReply, sim::FaultKind::Slow, -1, 600}};
+    });
+    const std::string pkg = lan.writePackage({{"u-boot.bin.img", 1000}, {"web.cramfs.img", 10}});
+    app::DlgOptions o = optionsFor(&lan);
+    o.startInterval = std::chrono::milliseconds(400);
+    open(o);
+    search();
+    auto* stop = child<QPushButton>("stopButton");
+    EXPECT_FALSE(stop->isEnabled());  // no batch
+    EXPECT_EQ(stop->text(), "Stop");
+    gui::CFileDialog::setNextFileName(QString::fromStdString(pkg));
+    click("browseButton");
+    tickRowsOf(lan);
+    click("upgradeButton");
+    ASSERT_EQ(m_dlg->batch()->runningJobs(), 1);
+    EXPECT_TRUE(stop->isEnabled());
+    click("stopButton");
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_TRUE(m_dlg->isVisible());
+    EXPECT_TRUE(child<QLabel>("statusLine")->text().startsWith("Stopping: ") ||
+                !m_dlg->batch()->busy())
+        << child<QLabel>("statusLine")->text().toStdString();
+    ASSERT_SOON(!m_dlg->batch()->busy(), 20000);
+    EXPECT_EQ(m_dlg->batch()->jobCount(), 1);  // the second device was never started
+    const auto snaps = m_dlg->batch()->snapshots();
+    ASSERT_EQ(snaps.size(), 1u);
+    EXPECT_EQ(snaps[0].result, kResultStopped);
+    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(lan.device(i).config().ip, lan.address(int(10 + i)));
+    EXPECT_TRUE(CMoveJournal(journalPath()).Pending().empty());
+    // Both read "Stopped" (why: the result's text); both are ticked again to repeat the batch.
+    ASSERT_SOON(model().status(rowsOf(lan)[1]) == "Stopped", 2000);
+    for (int r : rowsOf(lan)) {
+        EXPECT_EQ(model().status(r), "Stopped") << r;
+        EXPECT_EQ(model().detail(r),
+                  QString::fromUtf8(GetLangText(kResultStopped, kLangEnglish).data()));
+    }
+    EXPECT_FALSE(stop->isEnabled());
+    model().setAllTicked(false);
+    click("tickFailedButton");
+    EXPECT_EQ(model().tickedCount(), 2);
+    EXPECT_TRUE(m_dlg->isVisible());
+    // A stopped job is not announced in a box: the user asked for it.
+    EXPECT_FALSE(gui::CMessageBox::history().contains(
+        QString::fromUtf8(GetLangText(kResultStopped, kLangEnglish).data())))
+        << gui::CMessageBox::history().join("|").toStdString();
+}
+
 TEST_F(WindowTest, ASortedListKeepsTicksShiftClicksAndJobRowsOnTheirDevices) {
     // Replies come from .12, .11, .10 in that order; the upgrade of .11 fails.
     LoopbackLan lan(3, [](size_t i, sim::DeviceConfig& d) {

@@ -103,6 +103,25 @@ TEST(DeviceStatuses, EachCommandShowsItsStatesAndANewBatchStartsAfresh) {
     EXPECT_EQ(s.textFor("aa:00:00:00:00:02", kLangEnglish), "Reset sent");
 }
 
+// A stopped batch leaves devices whose jobs never started: at its end they count as stopped,
+// to be ticked again with the failed ones.
+TEST(DeviceStatuses, DevicesAStopLeftUnstartedAreStopped) {
+    const std::vector<UpdateInfo> batch = {request("aa:00:00:00:00:01", 0),
+                                           request("aa:00:00:00:00:02", 1)};
+    DeviceStatuses s;
+    s.start(SYSTEM_UPDATE, batch);
+    JobSnapshot stopped;
+    stopped.result = kResultStopped;
+    s.record(std::vector<JobSnapshot>{stopped}, batch);
+    EXPECT_EQ(s.textFor("aa:00:00:00:00:02", kLangEnglish), "Waiting");
+    s.endBatch();
+    EXPECT_EQ(s.textFor("aa:00:00:00:00:02", kLangEnglish), "Stopped");
+    EXPECT_EQ(s.textFor("aa:00:00:00:00:02", kLangChinese), "已停止");
+    EXPECT_EQ(s.detailFor("aa:00:00:00:00:02", kLangEnglish),
+              GetLangText(kResultStopped, kLangEnglish));
+    EXPECT_EQ(s.failedMacs().size(), 2u);
+}
+
 TEST(DeviceStatuses, AResultTheTableLacksIsNamedByItsCode) {
     EXPECT_EQ(ResultText(kResultConnect, kLangEnglish), GetLangText(kResultConnect, kLangEnglish));
     EXPECT_EQ(ResultText(977, kLangEnglish), "result 977");
