@@ -138,10 +138,12 @@ void CVexlorDlg::buildControls() {
     m_pathLabel = named(new QLabel(QString::fromUtf8("路径："), this), "pathLabel");
     m_pathField = named(new QLineEdit(this), "pathField");
     m_pathField->setReadOnly(true);
+    // A long path never widens the command column: the field takes the width it is given.
+    m_pathField->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_pathField->setMinimumWidth(m_pathField->fontMetrics().horizontalAdvance("x") * 8);
     m_pathLabel->setBuddy(m_pathField);
     m_browse = named(new QPushButton(QString::fromUtf8("浏览"), this), "browseButton");
     m_upgrade = named(new QPushButton(QString::fromUtf8("升级(批量)"), this), "upgradeButton");
-    m_upgrade->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     m_languageTick = named(new QCheckBox(QString::fromUtf8("语言"), this), "languageTick");
     m_deviceLanguage = named(new QComboBox(this), "deviceLanguageBox");
     m_standardTick = named(new QCheckBox(QString::fromUtf8("制式"), this), "standardTick");
@@ -234,46 +236,52 @@ void CVexlorDlg::buildLayout() {
     batchRow->addWidget(m_stop);
     left->addLayout(batchRow);
 
+    // The fields take the group's width; the buttons stand under them, one a line, so that the
+    // command column stays narrow and the list gets the window's spare width.
     auto* ipGrid = new QGridLayout(m_ipGroup);
     ipGrid->addWidget(m_ipLabel, 0, 0);
-    ipGrid->addWidget(m_ipField, 0, 1, 1, 2);
+    ipGrid->addWidget(m_ipField, 0, 1);
     ipGrid->addWidget(m_maskLabel, 1, 0);
-    ipGrid->addWidget(m_maskField, 1, 1, 1, 2);
+    ipGrid->addWidget(m_maskField, 1, 1);
     ipGrid->addWidget(m_gatewayLabel, 2, 0);
-    ipGrid->addWidget(m_gatewayField, 2, 1, 1, 2);
-    ipGrid->addWidget(m_localInfo, 3, 1);
-    ipGrid->addWidget(m_batchIp, 3, 2);
-    ipGrid->addWidget(m_modifyIp, 4, 2);
+    ipGrid->addWidget(m_gatewayField, 2, 1);
+    ipGrid->addWidget(m_localInfo, 3, 0, 1, 2, Qt::AlignRight);
+    ipGrid->addWidget(m_batchIp, 4, 0, 1, 2, Qt::AlignRight);
+    ipGrid->addWidget(m_modifyIp, 5, 0, 1, 2, Qt::AlignRight);
     ipGrid->setColumnStretch(1, 1);
-    ipGrid->setColumnStretch(2, 1);
 
-    // The path takes the width of the boxes under it; the upgrade button stands beside them.
+    // The path and the two boxes take the group's width; Browse and the upgrade button under
+    // them, in the order they are used.
     auto* upGrid = new QGridLayout(m_upgradeGroup);
     upGrid->addWidget(m_pathLabel, 0, 0);
-    upGrid->addWidget(m_pathField, 0, 1, 1, 2);
-    upGrid->addWidget(m_browse, 0, 3);
-    upGrid->addWidget(m_upgrade, 1, 3, 2, 1);
+    upGrid->addWidget(m_pathField, 0, 1);
     upGrid->addWidget(m_languageTick, 1, 0);
-    upGrid->addWidget(m_deviceLanguage, 1, 1, 1, 2);
+    upGrid->addWidget(m_deviceLanguage, 1, 1);
     upGrid->addWidget(m_standardTick, 2, 0);
-    upGrid->addWidget(m_videoStandard, 2, 1, 1, 2);
-    upGrid->addWidget(m_uidWriter, 3, 0, 1, 2, Qt::AlignLeft);
-    upGrid->addWidget(m_upgradeThread, 3, 3);
+    upGrid->addWidget(m_videoStandard, 2, 1);
+    auto* upButtons = new QHBoxLayout;
+    upButtons->addStretch(1);
+    upButtons->addWidget(m_browse);
+    upButtons->addWidget(m_upgradeThread);
+    upButtons->addWidget(m_upgrade);
+    upGrid->addLayout(upButtons, 3, 0, 1, 2);
     upGrid->setColumnStretch(1, 1);
-    upGrid->setColumnStretch(2, 1);
 
+    // Restart, factory default and the UID writer: commands of their own, outside the groups.
     auto* right = new QVBoxLayout;
     right->addSpacing(dluY(this, 8));
     right->addWidget(m_ipGroup);
     right->addWidget(m_upgradeGroup);
     right->addWidget(m_reboot, 0, Qt::AlignLeft);
     right->addWidget(m_default, 0, Qt::AlignLeft);
+    right->addSpacing(dluY(this, 4));
+    right->addWidget(m_uidWriter, 0, Qt::AlignLeft);
     right->addStretch(1);
 
+    // The commands take the width they need; the list takes the rest.
     auto* middle = new QHBoxLayout;
-    // The list and the command groups share the width as in the original (364 : 213).
-    middle->addLayout(left, 364);
-    middle->addLayout(right, 213);
+    middle->addLayout(left, 1);
+    middle->addLayout(right, 0);
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(m_searchButton);
@@ -288,7 +296,8 @@ void CVexlorDlg::buildLayout() {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(middle, 1);
     layout->addLayout(bottom);
-    // The original's 605 x 322 dialog units, in the window's font.
+    // The original's 605 x 322 dialog units, in the window's font (907 x 563 with the default
+    // font); OnInitDialog puts back the size the window had when it was last closed.
     resize(dluX(this, 605), dluY(this, 322));
 }
 
@@ -297,6 +306,7 @@ void CVexlorDlg::OnInitDialog() {
     setWindowTitle(windowTitle() + QStringLiteral(" Version %1").arg(GetFileVersionText()));
     setWindowIcon(VexlorIcon());
     LoadLanguageSetting();
+    LoadWindowSize();
     FillLanguageBox();
     ApplyLanguage();
     FillAdapterBox();
@@ -543,6 +553,7 @@ void CVexlorDlg::continueClose() {
     if (!m_bClosing || m_batch->busy() || searching() || restoring()) return;
     if (offerRestoreOnClose()) return;  // the restore's end comes back here
     m_bClosing = false;
+    SaveWindowSize();
     QDialog::done(m_nCloseResult);
 }
 

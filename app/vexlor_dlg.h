@@ -119,10 +119,13 @@ class CVexlorDlg : public QDialog {
     void buildControls();
     void buildLayout();
     void LoadLanguageSetting();
+    void LoadWindowSize();
+    void SaveWindowSize();
     void FillLanguageBox();
     void ApplyLanguage();
     void FillAdapterBox();
     void rebuildColumns();
+    void fitColumns();
     void selectQtTranslation();
     void OnSearchDone(int result);
     void RunBatchWorker(int updateType, bool progressTimer);

@@ -40,6 +40,7 @@ void CVexlorDlg::OnBrowse() {
     }
     m_strUpgradeFile = file;
     m_pathField->setText(path);
+    m_pathField->setToolTip(path);
 }
 
 void CVexlorDlg::OnUpgrade() {
@@ -174,6 +175,7 @@ void CVexlorDlg::refillList(bool keepTicks) {
         devices, langText(45),
         a ? MarkDevices(devices, a->strIp, a->strMask) : MarkDevices(devices, "", ""));
     if (!m_statuses.empty()) showAllStatuses();
+    fitColumns();  // the types and versions listed now
     std::vector<int> rows;
     for (const std::string& mac : tickedMacs)
         for (size_t row : frontend::RowsWithMac(devices, mac)) rows.push_back(int(row));

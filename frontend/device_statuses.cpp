@@ -90,6 +90,18 @@ std::vector<size_t> DeviceStatuses::failedRows(const std::vector<CamInfo>& devic
     return rows;
 }
 
+std::vector<std::string> StatusTextSamples(int lang) {
+    std::vector<std::string> texts = {"100%"};
+    for (int id : {45, kTextUpdated, kResultUpgradeFailed})
+        texts.emplace_back(GetLangText(id, lang));
+    for (BatchTextId id :
+         {BatchTextId::StateWaiting, BatchTextId::StateWorking, BatchTextId::StateStopped,
+          BatchTextId::StateFailed, BatchTextId::StateRestartSent, BatchTextId::StateDefaultSent,
+          BatchTextId::StateAddressSent, BatchTextId::StateDone})
+        texts.push_back(BatchText(id, lang));
+    return texts;
+}
+
 std::string ResultText(int result, int lang) {
     const std::string_view text = GetLangText(result, lang);
     if (!text.empty()) return std::string(text);

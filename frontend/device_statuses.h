@@ -64,6 +64,10 @@ class DeviceStatuses {
     std::map<std::string, State> m_byMac;  // by MacKey
 };
 
+// Every text the status column can show in the language (the widest running text among them),
+// so that a front end can size the column to its contents once, not per row.
+std::vector<std::string> StatusTextSamples(int uiLanguage);
+
 // The text of a job's result code in the language; "result N" for a code the table lacks.
 std::string ResultText(int result, int uiLanguage);
 

@@ -59,6 +59,22 @@ std::string_view pattern(UidTextId id, bool zh) {
                      "Restart sent to %1 (a device does not answer a restart).");
         case UidTextId::RestartFailed:
             return t("重启 %1 失败：%2", "Restart of %1 failed: %2");
+        case UidTextId::NameDeviceList:
+            return t("设备列表", "Device list");
+        case UidTextId::NameRowUp:
+            return t("序号 +1", "Row +1");
+        case UidTextId::NameRowDown:
+            return t("序号 -1", "Row -1");
+        case UidTextId::NameReleaseDate:
+            return t("发布日期", "Release date");
+        case UidTextId::NameDefaultUid:
+            return t("默认UID", "Default UID");
+        case UidTextId::NameUpdateUid:
+            return t("更新 UID", "Update UID");
+        case UidTextId::NameUpdateMac:
+            return t("更新 MAC Address", "Update MAC Address");
+        case UidTextId::NameStatusPane:
+            return t("状态", "Status");
     }
     return {};
 }

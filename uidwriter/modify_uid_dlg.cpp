@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -23,6 +24,7 @@
 #include "frontend/adapter_list.h"
 #include "guikit/qt_user_notifier.h"
 #include "text/lang_text.h"
+#include "text/uid_text.h"
 #include "uidwriter/uid_search.h"
 
 namespace vexlor::uidgui {
@@ -120,6 +122,10 @@ CModifyUIDDlg::~CModifyUIDDlg() {
     m_work->Close();
 }
 
+QString CModifyUIDDlg::uidText(UidTextId id) const {
+    return QString::fromStdString(UidText(id, m_nUiLanguage));
+}
+
 void CModifyUIDDlg::buildWidgets() {
     m_adapterBox = named(new QComboBox(this), "adapterBox");
     m_model = new CUidDeviceModel(this);
@@ -139,7 +145,7 @@ void CModifyUIDDlg::buildWidgets() {
         m_listView->horizontalHeader()->resizeSection(
             c, m_listView->fontMetrics().horizontalAdvance(typical[c]) + 16);
     m_listView->horizontalHeader()->setStretchLastSection(true);
-    m_listView->setAccessibleName(u8("设备列表"));
+    m_listView->setAccessibleName(uidText(UidTextId::NameDeviceList));
     m_searchButton = named(new QPushButton(u8("搜索"), this), "searchButton");
     m_pathField = named(new QLineEdit(this), "pathField");
     m_pathField->setReadOnly(true);
@@ -162,22 +168,28 @@ void CModifyUIDDlg::buildWidgets() {
     m_indexField = named(new QLineEdit(this), "indexField");
     m_indexField->setValidator(
         new QRegularExpressionValidator(QRegularExpression("[0-9]*"), m_indexField));
+    // Wide enough for a row of the largest workbook (65535) with a digit to spare: 60010 shows
+    // whole, never scrolled to "010".
+    m_indexField->setMinimumWidth(m_indexField->fontMetrics().horizontalAdvance("000000") +
+                                  2 * m_indexField->style()->pixelMetric(
+                                          QStyle::PM_DefaultFrameWidth, nullptr, m_indexField) +
+                                  8);
     m_indexUp = named(new QToolButton(this), "indexUp");
     m_indexUp->setArrowType(Qt::UpArrow);
-    m_indexUp->setAccessibleName(u8("序号 +1"));
+    m_indexUp->setAccessibleName(uidText(UidTextId::NameRowUp));
     m_indexDown = named(new QToolButton(this), "indexDown");
     m_indexDown->setArrowType(Qt::DownArrow);
-    m_indexDown->setAccessibleName(u8("序号 -1"));
+    m_indexDown->setAccessibleName(uidText(UidTextId::NameRowDown));
     m_checkDate = named(new QCheckBox(u8("匹配时间"), this), "checkDate");
     m_dateField = named(new QDateEdit(QDate::currentDate(), this), "dateField");
     m_dateField->setDisplayFormat("yyyy-MM-dd");
     m_dateField->setAlignment(Qt::AlignRight);
     m_dateField->setCalendarPopup(true);
-    m_dateField->setAccessibleName(u8("发布日期"));
+    m_dateField->setAccessibleName(uidText(UidTextId::NameReleaseDate));
     m_setParamsButton = named(new QPushButton(u8("参数设置"), this), "setParamsButton");
     m_checkDefault = named(new QCheckBox(u8("默认匹配"), this), "checkDefault");
     m_defaultUidField = named(new QLineEdit(this), "defaultUidField");
-    m_defaultUidField->setAccessibleName(u8("默认UID"));
+    m_defaultUidField->setAccessibleName(uidText(UidTextId::NameDefaultUid));
     m_autoButton = named(new QPushButton(u8(auto_text::kAutoUpdate), this), "autoButton");
     m_uidField = named(new QLineEdit(this), "uidField");
     m_uidField->setReadOnly(true);
@@ -194,11 +206,11 @@ void CModifyUIDDlg::buildWidgets() {
     m_typedUidField = named(new QLineEdit(this), "typedUidField");
     m_typedUidField->setMaxLength(31);
     m_updateUidButton = named(new QPushButton(u8("更新"), this), "updateUidButton");
-    m_updateUidButton->setAccessibleName(u8("更新 UID"));
+    m_updateUidButton->setAccessibleName(uidText(UidTextId::NameUpdateUid));
     m_typedMacField = named(new QLineEdit(this), "typedMacField");
     m_typedMacField->setMaxLength(17);
     m_updateMacButton = named(new QPushButton(u8("更新"), this), "updateMacButton");
-    m_updateMacButton->setAccessibleName(u8("更新 MAC Address"));
+    m_updateMacButton->setAccessibleName(uidText(UidTextId::NameUpdateMac));
     m_rebootButton = named(new QPushButton(u8("重启"), this), "rebootButton");
     m_userField = named(new QLineEdit(this), "userField");
     m_userField->hide();
@@ -208,7 +220,7 @@ void CModifyUIDDlg::buildWidgets() {
     m_log = named(new QPlainTextEdit(this), "statusLog");
     m_log->setReadOnly(true);
     m_log->setMaximumBlockCount(500);
-    m_log->setAccessibleName(m_nUiLanguage == kLangChinese ? u8("状态") : u8("Status"));
+    m_log->setAccessibleName(uidText(UidTextId::NameStatusPane));
 }
 
 void CModifyUIDDlg::layOut() {

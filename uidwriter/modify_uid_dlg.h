@@ -25,6 +25,7 @@
 #include "maintenance/sys_update.h"
 #include "pool/uid_workbook.h"
 #include "text/pool_text.h"
+#include "text/uid_text.h"
 #include "uidwriter/pool_factory.h"
 #include "pool/uid_workbook.h"
 #include "uidwriter/uid_search.h"
@@ -142,6 +143,7 @@ class CModifyUIDDlg : public QDialog {
     void showPoolError(const std::string& why);
     void pumpPool();
     QString poolText(PoolText id) const;
+    QString uidText(UidTextId id) const;
     void message(const QString& text);
     void messageCode(int code);
     // One line in the status pane, for events the operator need not act on.

@@ -15,6 +15,7 @@
 #include "guikit/message_box.h"
 #include "tests/guikit/wait_for.h"
 #include "tests/uidwriter_gui/uid_window_fixture.h"
+#include "text/lang_text.h"
 
 namespace vexlor::testing {
 namespace {
@@ -58,6 +59,32 @@ TEST_F(UidWindowTest, OpensWithItsInitialValuesAndNamedControls) {
     ASSERT_EQ_SOON(child<QLineEdit>("uidField")->text(), QString("QKFL-000002-POOL"), 5000);
     ASSERT_EQ_SOON(poolStatus(), QString("Station: window    free: 3    reserved: 0    used: 0"),
                    5000);
+}
+
+// What the window adds to the original's controls follows the interface language; the row
+// field shows a five-digit row whole.
+TEST_F(UidWindowTest, AddedNamesFollowTheLanguageAndTheRowFieldShowsFiveDigits) {
+    LoopbackLan lan(0, nullptr, PortsOfThisProcess());
+    for (int language : {kLangEnglish, kLangChinese}) {
+        open(lan, 3, language);
+        const bool zh = language == kLangChinese;
+        EXPECT_EQ(child<QTableView>("deviceList")->accessibleName(),
+                  zh ? QString::fromUtf8("设备列表") : QString("Device list"));
+        EXPECT_EQ(m_dlg->findChild<QWidget*>("indexUp")->accessibleName(),
+                  zh ? QString::fromUtf8("序号 +1") : QString("Row +1"));
+        EXPECT_EQ(child<QPushButton>("updateMacButton")->accessibleName(),
+                  zh ? QString::fromUtf8("更新 MAC Address") : QString("Update MAC Address"));
+        EXPECT_EQ(child<QLineEdit>("defaultUidField")->accessibleName(),
+                  zh ? QString::fromUtf8("默认UID") : QString("Default UID"));
+        EXPECT_EQ(child<QComboBox>("poolSourceBox")->currentText(),
+                  zh ? QString::fromUtf8("Excel文件") : QString("Excel file"));
+        auto* index = child<QLineEdit>("indexField");
+        index->setText("60010");
+        QTest::qWait(20);
+        EXPECT_GE(index->width() - 8, index->fontMetrics().horizontalAdvance("60010"))
+            << index->width();
+        m_dlg.reset();
+    }
 }
 
 TEST_F(UidWindowTest, SetParametersWritesTheShownRowIntoTheChosenDevice) {
