@@ -47,6 +47,8 @@ class CBatchController : public QObject {
     bool stopping() const { return m_stopping; }
 
     int jobCount() const { return m_nJobCount; }
+    // Since the last batch started, until it ended (then frozen).
+    std::chrono::milliseconds elapsed() const;
     // The requests of the last batch, one per job slot in start order.
     const std::vector<UpdateInfo>& records() const { return m_records; }
     std::vector<JobSnapshot> snapshots() const;
@@ -55,7 +57,8 @@ class CBatchController : public QObject {
   signals:
     // Every tick of the progress timer, after the accounting.
     void progressTick(const vexlor::ProgressTick& tick);
-    // A job was started, or a job's state changed (for the status line); and when all ended.
+    // A job was started, and every watch turn (200 ms) while the batch runs (states, bytes,
+    // time); and when all ended.
     void batchChanged();
     void batchEnded();
 
@@ -76,7 +79,8 @@ class CBatchController : public QObject {
     QTimer m_progressTimer;
     QTimer m_startTimer;
     QTimer m_watchTimer;  // the status line and the end of a batch, for every batch type
-    std::vector<JobSnapshot> m_lastSeen;
+    std::chrono::steady_clock::time_point m_startedAt{}, m_endedAt{};
+    bool m_ended = true;
     // Last: destroyed first, so every job has ended before the rest goes.
     std::array<CSysUpdate, kMaxBatchJobs> m_SysUpdate;
 };

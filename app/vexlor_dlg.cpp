@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -24,6 +25,7 @@
 #include "discovery/adapter_order.h"
 #include "discovery/device_marks.h"
 #include "frontend/adapter_list.h"
+#include "frontend/batch_figures.h"
 #include "frontend/job_options.h"
 #include "guikit/device_list_view.h"
 #include "guikit/device_table_model.h"
@@ -158,6 +160,15 @@ void CVexlorDlg::buildControls() {
     m_uiLanguageLabel = named(new QLabel(QString::fromUtf8("语言"), this), "uiLanguageLabel");
     m_uiLanguageBox = named(new QComboBox(this), "uiLanguageBox");  // a plain drop-down list
     m_uiLanguageLabel->setBuddy(m_uiLanguageBox);
+    m_batchProgress = named(new QProgressBar(this), "batchProgress");
+    m_batchProgress->setRange(0, 100);
+    m_batchProgress->setValue(0);
+    m_batchProgress->setMaximumWidth(dluX(this, 60));
+    m_batchFigures = named(new QLabel(this), "batchFigures");
+    m_batchFigures->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_batchFigures->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_batchProgress->hide();  // until the first batch
+    m_batchFigures->hide();
     m_stop = named(new QPushButton(this), "stopButton");  // texts: ApplyLanguage
     m_stop->setEnabled(false);
     m_statusLine = named(new QLabel(this), "statusLine");
@@ -232,9 +243,12 @@ void CVexlorDlg::buildLayout() {
     left->addLayout(tickRow);
     left->addWidget(m_list, 1);
     auto* batchRow = new QHBoxLayout;
-    batchRow->addWidget(m_statusLine, 1);
-    batchRow->addWidget(m_stop);
+    batchRow->addWidget(m_batchProgress);
+    batchRow->addWidget(m_batchFigures, 1);
+    batchRow->addStretch(0);
+    batchRow->addWidget(m_stop, 0, Qt::AlignRight);
     left->addLayout(batchRow);
+    left->addWidget(m_statusLine);
 
     // The fields take the group's width; the buttons stand under them, one a line, so that the
     // command column stays narrow and the list gets the window's spare width.
@@ -447,6 +461,20 @@ void CVexlorDlg::OnSearchDone(int result) {
     updateStatusLine();
     emit searchFinished(result);
     continueClose();
+}
+
+void CVexlorDlg::updateFigures() {
+    if (m_batch->records().empty()) return;  // no batch yet
+    const std::vector<JobSnapshot> snaps = m_batch->snapshots();
+    const frontend::BatchFigures f = frontend::FigureBatch(snaps, m_batch->records().size(),
+                                                           m_batch->elapsed(), m_batch->busy());
+    const QString text = QString::fromStdString(frontend::FiguresText(f, m_nUiLanguage));
+    m_batchProgress->show();
+    m_batchFigures->show();
+    m_batchProgress->setValue(f.percent);
+    m_batchProgress->setAccessibleDescription(text);
+    m_batchFigures->setText(text);
+    m_batchFigures->setToolTip(text);
 }
 
 void CVexlorDlg::updateCommands() {

@@ -22,6 +22,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QTranslator;
 
@@ -149,8 +150,10 @@ class CVexlorDlg : public QDialog {
     void OnBatchChanged();
     // The rows of the batch's devices as listed now (by MAC).
     std::vector<size_t> batchRows() const;
-    // Enables the commands that follow the batch (tick the failed devices).
+    // Enables the commands that follow the batch (tick the failed devices, stop).
     void updateCommands();
+    // The whole batch's bar and figures (frontend/batch_figures.h).
+    void updateFigures();
     // On close once the jobs ended: true when the window stays open to move devices back.
     bool offerRestoreOnClose();
     // Ends the close that done() began once nothing runs any more.
@@ -225,7 +228,9 @@ class CVexlorDlg : public QDialog {
     QLabel* m_uiLanguageLabel = nullptr;       // 1027
     QComboBox* m_uiLanguageBox = nullptr;      // 1003
     QLabel* m_statusLine = nullptr;
-    QPushButton* m_stop = nullptr;  // stops the running batch
+    QPushButton* m_stop = nullptr;            // stops the running batch
+    QProgressBar* m_batchProgress = nullptr;  // the whole batch
+    QLabel* m_batchFigures = nullptr;         // devices, bytes, elapsed and expected time
 };
 
 }  // namespace vexlor::app

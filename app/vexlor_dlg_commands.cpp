@@ -104,10 +104,16 @@ void CVexlorDlg::RunBatchWorker(int updateType, bool progressTimer) {
 
     const MaintenanceOptions options =
         frontend::JobOptionsFor(m_options.maintenance, a, m_options.broadcastAddress);
-    if (!plan.records.empty() && m_batch->start(plan.records, options, progressTimer)) {
-        // The last batch's results are gone; this batch's devices wait for their turn.
-        m_statuses.start(updateType, m_batch->records());
+    if (!plan.records.empty() && !m_batch->busy()) {
+        // The last batch's results are gone; this batch's devices wait for their turn (before
+        // the first job starts and reports).
+        const std::vector<UpdateInfo> records(
+            plan.records.begin(),
+            plan.records.begin() + std::ptrdiff_t(std::min(plan.records.size(), kMaxBatchJobs)));
+        m_statuses.start(updateType, records);
+        m_batch->start(records, options, progressTimer);
         showAllStatuses();
+        updateFigures();
     }
     // Jobs started before a refusal keep running.
     if (!plan.message.empty()) showMessage(plan.message);
@@ -130,6 +136,7 @@ void CVexlorDlg::OnBatchChanged() {
     m_statuses.record(snaps, m_batch->records());
     if (!m_batch->busy()) m_statuses.endBatch();
     showStatuses(batchRows());
+    updateFigures();
     updateStatusLine();
 }
 

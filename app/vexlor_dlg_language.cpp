@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -106,6 +107,8 @@ void CVexlorDlg::ApplyLanguage() {
         QString::fromStdString(BatchText(BatchTextId::TickFailedButton, m_nUiLanguage)));
     m_tickFailed->setToolTip(GetWindowText(WindowText::MenuTickFailed, m_nUiLanguage));
     m_stop->setText(QString::fromStdString(BatchText(BatchTextId::StopButton, m_nUiLanguage)));
+    m_batchProgress->setAccessibleName(
+        QString::fromStdString(BatchText(BatchTextId::BatchProgressName, m_nUiLanguage)));
     m_stop->setToolTip(
         QString::fromStdString(BatchText(BatchTextId::StopButtonTip, m_nUiLanguage)));
     // Fields are named by their labels for assistive technology.
@@ -132,6 +135,7 @@ void CVexlorDlg::ApplyLanguage() {
     // device with its tick and its state.
     if (m_bInitDone == 1) refillList(true);
     rebuildColumns();
+    updateFigures();
     updateStatusLine();
 }
 

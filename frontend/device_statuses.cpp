@@ -1,5 +1,7 @@
 #include "frontend/device_statuses.h"
 
+#include <cstdio>
+
 #include "discovery/mac_text.h"
 #include "maintenance/result_codes.h"
 #include "text/batch_text.h"
@@ -17,7 +19,7 @@ void DeviceStatuses::record(std::span<const JobSnapshot> jobs,
                             const std::vector<UpdateInfo>& requests) {
     for (size_t k = 0; k < jobs.size() && k < requests.size(); ++k) {
         const JobSnapshot& s = jobs[k];
-        m_byMac[MacKey(TextOf(requests[k].szSrcMac))] = {true, !s.busy, s.result, s.step * 10};
+        m_byMac[MacKey(TextOf(requests[k].szSrcMac))] = {true, !s.busy, s.result, s.step * 10, s};
     }
 }
 
@@ -25,13 +27,13 @@ void DeviceStatuses::record(const ProgressTick& tick, const std::vector<UpdateIn
     for (const RowProgress& r : tick.rows) {
         if (r.job >= requests.size()) continue;
         m_byMac[MacKey(TextOf(requests[r.job].szSrcMac))] = {true, r.finished, r.result,
-                                                              r.percent};
+                                                              r.percent, r.state};
     }
 }
 
 void DeviceStatuses::endBatch() {
     for (auto& [mac, s] : m_byMac)
-        if (!s.started) s = {true, true, kResultStopped, 0};
+        if (!s.started) s = {true, true, kResultStopped, 0, {}};
 }
 
 std::optional<std::string> DeviceStatuses::textFor(std::string_view mac, int lang) const {
@@ -40,8 +42,11 @@ std::optional<std::string> DeviceStatuses::textFor(std::string_view mac, int lan
     const State& s = it->second;
     const bool upgrade = m_updateType == SYSTEM_UPDATE;
     if (!s.started) return BatchText(BatchTextId::StateWaiting, lang);
-    if (!s.finished)
-        return upgrade ? std::to_string(s.percent) + "%" : BatchText(BatchTextId::StateWorking, lang);
+    if (!s.finished) {
+        if (!upgrade) return BatchText(BatchTextId::StateWorking, lang);
+        if (s.job.members <= 0) return std::to_string(s.percent) + "%";
+        return UpgradeProgressText(s.job);
+    }
     if (s.result == kResultStopped) return BatchText(BatchTextId::StateStopped, lang);
     if (upgrade)
         return std::string(
@@ -69,8 +74,56 @@ std::vector<std::string> DeviceStatuses::textsFor(const std::vector<CamInfo>& de
 
 std::string DeviceStatuses::detailFor(std::string_view mac, int lang) const {
     const auto it = m_byMac.find(MacKey(mac));
-    if (it == m_byMac.end() || !it->second.finished) return {};
-    return ResultText(it->second.result, lang);
+    if (it == m_byMac.end() || !it->second.started) return {};
+    const State& s = it->second;
+    if (s.finished) return ResultText(s.result, lang);
+    std::string detail;
+    const JobSnapshot& j = s.job;
+    if (m_updateType == SYSTEM_UPDATE && j.members > 0 && j.step < j.members)
+        detail = BatchText(BatchTextId::DetailMember, lang,
+                           {std::to_string(j.step + 1), std::to_string(j.members),
+                            MegabytesText(j.memberSent), MegabytesText(j.memberBytes)});
+    if (const std::string wait = WaitText(j, lang); !wait.empty())
+        detail += (detail.empty() ? "" : "\n") + wait;
+    return detail;
+}
+
+std::string UpgradeProgressText(const JobSnapshot& job) {
+    if (job.members <= 0) return std::to_string(job.step * 10) + "%";
+    if (job.step >= job.members) return "100%";  // every member sent: the settings follow
+    const long long percent = job.memberBytes > 0 ? job.memberSent * 100 / job.memberBytes : 0;
+    return std::to_string(job.step + 1) + "/" + std::to_string(job.members) + " " +
+           std::to_string(percent) + "%";
+}
+
+std::string MegabytesText(long long bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / 1e6);
+    return text;
+}
+
+std::string WaitText(const JobSnapshot& job, int lang) {
+    BatchTextId id;
+    switch (job.wait) {
+        case kWaitMove:
+            id = BatchTextId::WaitMove;
+            break;
+        case kWaitConnect:
+            id = BatchTextId::WaitConnect;
+            break;
+        case kWaitHandshake:
+        case kWaitReady:
+        case kWaitLanguages:
+            id = BatchTextId::WaitReply;
+            break;
+        case kWaitFlash:
+            id = BatchTextId::WaitFlash;
+            break;
+        default:
+            return {};
+    }
+    return BatchText(id, lang,
+                     {std::to_string(job.waitedMs / 1000), std::to_string(job.waitLimitMs / 1000)});
 }
 
 std::vector<std::string> DeviceStatuses::failedMacs() const {
@@ -91,7 +144,7 @@ std::vector<size_t> DeviceStatuses::failedRows(const std::vector<CamInfo>& devic
 }
 
 std::vector<std::string> StatusTextSamples(int lang) {
-    std::vector<std::string> texts = {"100%"};
+    std::vector<std::string> texts = {"100%", "88/88 100%"};
     for (int id : {45, kTextUpdated, kResultUpgradeFailed})
         texts.emplace_back(GetLangText(id, lang));
     for (BatchTextId id :

@@ -36,7 +36,8 @@ class DeviceStatuses {
     // window closed) counts as stopped, so that "tick the devices that failed" finds it.
     void endBatch();
     // The state text of this device in the language; none when the batch did not reach it.
-    // An upgrade keeps the table's texts ("30%", "Updataed", "dUpdate Failed!"); the other
+    // An upgrade keeps the table's texts ("Updataed", "dUpdate Failed!") and shows, while it
+    // sends, the member of the package and the part of its bytes sent ("2/3 45%"); the other
     // commands say what was done ("Restart sent", "Failed", ...); every command "Waiting" before
     // its job starts and "Stopped" for a job stopped at its safe point.
     std::optional<std::string> textFor(std::string_view mac, int uiLanguage) const;
@@ -44,7 +45,8 @@ class DeviceStatuses {
     std::vector<std::string> textsFor(const std::vector<CamInfo>& devices, int uiLanguage,
                                       const std::string& idle) const;
     // Why a device's state is what it is, for a tool tip or a screen reader: the text of its
-    // job's result once it has ended ("Connection fails, ..."); empty while none is known.
+    // job's result once it has ended ("Connection fails, ..."); while an upgrade runs, the
+    // member being sent and its bytes, and what the job waits for; empty while none is known.
     std::string detailFor(std::string_view mac, int uiLanguage) const;
     // MACs of the devices whose job of the batch ended with a failure.
     std::vector<std::string> failedMacs() const;
@@ -58,7 +60,8 @@ class DeviceStatuses {
         bool started = false;
         bool finished = false;
         int result = 0;
-        int percent = 0;
+        int percent = 0;  // an upgrade's member x 10, when its transfer is not known
+        JobSnapshot job;  // the latest snapshot (the transfer, the wait)
     };
     int32_t m_updateType = SYSTEM_UPDATE;
     std::map<std::string, State> m_byMac;  // by MacKey
@@ -67,6 +70,15 @@ class DeviceStatuses {
 // Every text the status column can show in the language (the widest running text among them),
 // so that a front end can size the column to its contents once, not per row.
 std::vector<std::string> StatusTextSamples(int uiLanguage);
+
+// An upgrade's state while it runs: the member being sent of those in the package and the part
+// of its bytes sent ("2/3 45%"); "100%" once every member is sent.
+std::string UpgradeProgressText(const JobSnapshot& job);
+// "12.3 MB".
+std::string MegabytesText(long long bytes);
+// What a running job waits for and how long so far ("waiting for the device to write its
+// flash: 12 s of at most 300 s"); empty while it waits for nothing.
+std::string WaitText(const JobSnapshot& job, int uiLanguage);
 
 // The text of a job's result code in the language; "result N" for a code the table lacks.
 std::string ResultText(int result, int uiLanguage);

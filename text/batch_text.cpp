@@ -35,6 +35,8 @@ std::string_view pattern(BatchTextId id, bool zh) {
         case BatchTextId::StatusStopping:
             return t("正在停止：%1 个任务在下一个安全点结束…",
                      "Stopping: %1 jobs end at their next safe point…");
+        case BatchTextId::BatchProgressName:
+            return t("批量进度", "Batch progress");
         case BatchTextId::StateWaiting:
             return t("等待中", "Waiting");
         case BatchTextId::StateWorking:
@@ -51,6 +53,28 @@ std::string_view pattern(BatchTextId id, bool zh) {
             return t("已发送新IP", "New IP sent");
         case BatchTextId::StateDone:
             return t("完成", "Done");
+        case BatchTextId::DetailMember:
+            return t("正在发送第 %1/%2 个文件：%3 / %4", "Sending member %1 of %2: %3 of %4");
+        case BatchTextId::WaitMove:
+            return t("等待设备使用临时IP地址：%1 秒（最多 %2 秒）",
+                     "Waiting for the device to take its temporary address: %1 s of at most %2 s");
+        case BatchTextId::WaitConnect:
+            return t("等待设备接受连接：%1 秒（最多 %2 秒）",
+                     "Waiting for the device to accept the connection: %1 s of at most %2 s");
+        case BatchTextId::WaitReply:
+            return t("等待设备回复：%1 秒（最多 %2 秒）",
+                     "Waiting for the device to answer: %1 s of at most %2 s");
+        case BatchTextId::WaitFlash:
+            return t("等待设备写入闪存：%1 秒（最多 %2 秒）",
+                     "Waiting for the device to write its flash: %1 s of at most %2 s");
+        case BatchTextId::FiguresRunning:
+            return t("设备 %1/%2%3 · 已用 %4%5", "%1 of %2 devices%3 · %4 elapsed%5");
+        case BatchTextId::FiguresBytes:
+            return t(" · %1/%2", " · %1 of %2");
+        case BatchTextId::FiguresLeft:
+            return t(" · 约剩 %1", " · about %1 left");
+        case BatchTextId::FiguresEnded:
+            return t("设备 %1/%2%3 · 用时 %4", "%1 of %2 devices%3 · took %4");
     }
     return {};
 }

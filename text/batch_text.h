@@ -15,6 +15,7 @@ enum class BatchTextId {
     StopButton,         // stops the running batch
     StopButtonTip,      // what stopping does
     StatusStopping,     // %1 running jobs: they stop at their next safe point
+    BatchProgressName,  // the whole batch's progress bar, for assistive technology
     // A device's state in a batch (the status column), beyond the table's upgrade texts.
     StateWaiting,      // its job has not started yet
     StateWorking,      // its job runs (restart, factory default, IP change)
@@ -24,6 +25,17 @@ enum class BatchTextId {
     StateDefaultSent,  // a factory default was sent
     StateAddressSent,  // the new address was sent
     StateDone,         // any other command ended well
+    // Why a running upgrade's state is what it is (a tool tip).
+    DetailMember,  // %1 member, %2 members, %3 bytes sent, %4 bytes of the member
+    WaitMove,      // %1 seconds so far, %2 at most: the device takes its temporary address
+    WaitConnect,   // the device accepts the connection
+    WaitReply,     // the device answers
+    WaitFlash,     // the device writes the member to its flash
+    // The whole batch's figures.
+    FiguresRunning,  // %1 devices ended, %2 devices, %3 bytes part, %4 elapsed, %5 time left
+    FiguresBytes,    // %1 sent, %2 in all
+    FiguresLeft,     // %1 time
+    FiguresEnded,    // %1 devices ended, %2 devices, %3 bytes part, %4 how long it took
 };
 
 std::string BatchText(BatchTextId id, int language,

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <fstream>
 #include <map>
@@ -127,13 +128,38 @@ TEST_F(WindowTest, UpgradeShowsProgressAndOneBoxPerFailedJob) {
     EXPECT_EQ(failed, 1);
     ASSERT_GE(failedRow, 0);
     EXPECT_EQ(ipOf(model(), failedRow), QString::fromStdString(lan.address(11)));
+    int waited = 0;
     for (int r : rows) {
         if (r == failedRow) continue;
-        // A percentage while the job ran, then the result.
+        // Waiting, then the member being sent and the part of its bytes sent, then the result:
+        // the package has three members (the install description and two images), and each
+        // image's reply comes late, so every image shows sent whole while the device writes it.
         const QStringList& l = seen[r];
-        ASSERT_GE(l.size(), 2) << r;
+        ASSERT_GE(l.size(), 3) << r;
+        // (The first job starts at once: its device never waits.)
+        EXPECT_LT(l.indexOf("Waiting"), l.indexOf("2/3 100%")) << l.join(",").toStdString();
+        waited += l.contains("Waiting") ? 1 : 0;
         EXPECT_TRUE(l[l.size() - 2].endsWith('%')) << l.join(",").toStdString();
+        EXPECT_TRUE(l.contains("2/3 100%")) << l.join(",").toStdString();
+        EXPECT_TRUE(l.contains("3/3 100%")) << l.join(",").toStdString();
         EXPECT_EQ(l.back(), "Updataed");
+    }
+    EXPECT_GE(waited, 1);
+    // The whole batch: its devices, the package bytes of each, how long it took, a full bar
+    // (once the watch has seen the batch end).
+    ASSERT_SOON(child<QLabel>("batchFigures")->text().contains(" · took "), 2000);
+    const QString figures = child<QLabel>("batchFigures")->text();
+    EXPECT_TRUE(figures.startsWith("3 of 3 devices · ")) << figures.toStdString();
+    EXPECT_TRUE(figures.contains(" MB of ")) << figures.toStdString();
+    EXPECT_TRUE(figures.contains(" · took 0:")) << figures.toStdString();
+    EXPECT_EQ(child<QProgressBar>("batchProgress")->value(), 100);
+    // Each job's transfer as its snapshot publishes it: the bytes the device received.
+    long long package = 0;
+    for (const sim::ReceivedMember& m : lan.log(0).members) package += (long long)m.size;
+    for (const JobSnapshot& j : m_dlg->batch()->snapshots()) {
+        EXPECT_EQ(j.members, 3);
+        EXPECT_EQ(j.bytesTotal, package);
+        if (j.result == kResultOk) EXPECT_EQ(j.bytesSent, package);
     }
     int result = 0;
     for (const JobSnapshot& s : m_dlg->batch()->snapshots())
