@@ -73,6 +73,11 @@ std::string_view pattern(BatchTextId id, bool zh) {
             return t(" · %1/%2", " · %1 of %2");
         case BatchTextId::FiguresLeft:
             return t(" · 约剩 %1", " · about %1 left");
+        case BatchTextId::AutoLine:
+            return t("%1（%2）· 第 %3 行 %4 · %5", "%1 (%2) · row %3 %4 · %5");
+        case BatchTextId::AutoCounts:
+            return t("自动更新：已写入 %1 · 失败 %2 · 剩余 %3",
+                     "Automatic: written %1 · failed %2 · left %3");
         case BatchTextId::FiguresEnded:
             return t("设备 %1/%2%3 · 用时 %4", "%1 of %2 devices%3 · took %4");
     }

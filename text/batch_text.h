@@ -36,6 +36,9 @@ enum class BatchTextId {
     FiguresBytes,    // %1 sent, %2 in all
     FiguresLeft,     // %1 time
     FiguresEnded,    // %1 devices ended, %2 devices, %3 bytes part, %4 how long it took
+    // The UID writer's automatic assignment.
+    AutoLine,    // %1 device MAC, %2 its address, %3 pool row, %4 UID, %5 the result's text
+    AutoCounts,  // %1 written, %2 failed, %3 left
 };
 
 std::string BatchText(BatchTextId id, int language,

@@ -165,6 +165,9 @@ void CModifyUIDDlg::buildWidgets() {
     m_poolStatus = named(new QLabel(this), "poolStatus");
     m_poolStatus->setWordWrap(true);
     m_poolStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_autoCounts = named(new QLabel(this), "autoCounts");
+    m_autoCounts->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_autoCounts->hide();  // until the automatic assignment first runs
     m_indexField = named(new QLineEdit(this), "indexField");
     m_indexField->setValidator(
         new QRegularExpressionValidator(QRegularExpression("[0-9]*"), m_indexField));
@@ -261,6 +264,7 @@ void CModifyUIDDlg::layOut() {
     eg->addWidget(labelFor("UID:", m_uidField, this), 5, 0);
     eg->addWidget(m_uidField, 5, 1, 1, 4);
     eg->addWidget(m_poolStatus, 6, 0, 1, 6);
+    eg->addWidget(m_autoCounts, 7, 0, 1, 6);
     m_macField->setAccessibleName(u8("MAC Address"));
     m_periodField->setAccessibleName(u8("时间"));
 

@@ -20,6 +20,7 @@
 #include "discovery/net_card_info.h"
 #include "discovery/search_codec.h"
 #include "discovery/search_ipc.h"
+#include "frontend/auto_pass_log.h"
 #include "frontend/identity_write.h"
 #include "maintenance/maintenance_options.h"
 #include "maintenance/sys_update.h"
@@ -155,6 +156,7 @@ class CModifyUIDDlg : public QDialog {
     MaintenanceOptions jobOptions() const;
     UidSearchSetup searchSetup() const;
     void startManual(frontend::IdentityKind kind, const std::string& uid, const std::string& mac);
+    void showAutoCounts(const frontend::AutoCounts& counts);
     void autoTicked(const std::vector<std::string>& messages,
                     const std::optional<std::vector<CamInfo>>& devices, const AutoStatus& status,
                     bool on, bool finished);
@@ -224,6 +226,7 @@ class CModifyUIDDlg : public QDialog {
     QLineEdit* m_passwordField = nullptr;      // 1012, hidden
     QPushButton* m_closeButton = nullptr;      // 2
     QPlainTextEdit* m_log = nullptr;           // one line per event
+    QLabel* m_autoCounts = nullptr;  // the automatic assignment's written, failed, left
     QTimer* m_pump = nullptr;
 };
 

@@ -6,13 +6,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <fstream>
 
 #include "guikit/message_box.h"
+#include "sim/fleet_file.h"
 #include "tests/guikit/wait_for.h"
 #include "tests/uidwriter_gui/uid_window_fixture.h"
 #include "text/lang_text.h"
@@ -214,6 +217,52 @@ TEST_F(UidWindowTest, AutomaticAssignmentOnAndOff) {
                    5000);
     EXPECT_TRUE(gui::CMessageBox::history().isEmpty())
         << gui::CMessageBox::history().join("\n").toStdString();
+    // In sight: one line per device served (device, identity, result), and the counts.
+    const QStringList log =
+        child<QPlainTextEdit>("statusLog")->toPlainText().split('\n', Qt::SkipEmptyParts);
+    for (size_t i = 0; i < 4; ++i) {  // (the device's own MAC: it has the pool's now)
+        const QString mac = QString::fromStdString(sim::MacForAddress(lan.address(int(10 + i))));
+        const QString uid = QString::fromStdString(lan.device(i).config().uid);
+        EXPECT_EQ(log.filter(mac + " (").filter(" " + uid + " · Success!").size(), 1)
+            << log.join("\n").toStdString();
+    }
+    ASSERT_EQ_SOON(child<QLabel>("autoCounts")->text(),
+                   QString("Automatic: written 4 · failed 0 · left 0"), 5000);
+}
+
+// A device that cannot take its identity: its failure is a line of the pass's log, and the
+// counts say what was written, what failed and what is left.
+TEST_F(UidWindowTest, AutomaticAssignmentShowsEachResultAndItsCounts) {
+    LoopbackLan lan(3, [](size_t i, sim::DeviceConfig& c) {
+        c.uid = kDefaultUid;
+        if (i == 2) c.refuseTcp = true;  // no write reaches it
+    }, PortsOfThisProcess());
+    open(lan, 10, kLangChinese);
+    chooseWorkbook();
+    child<QLineEdit>("periodField")->setText("1");
+    child<QLineEdit>("defaultUidField")->setText(QString::fromStdString(kDefaultUid));
+    EXPECT_FALSE(child<QLabel>("autoCounts")->isVisible());
+    click("autoButton");
+    auto* counts = child<QLabel>("autoCounts");
+    // Two written, the third device's job failed (at least once) and it is left.
+    ASSERT_SOON(counts->text().startsWith(QString::fromUtf8("自动更新：已写入 2 · 失败 ")) &&
+                    !counts->text().contains(QString::fromUtf8("失败 0")),
+                20000);
+    click("autoButton");
+    EXPECT_TRUE(counts->isVisible());
+    EXPECT_TRUE(counts->text().endsWith(QString::fromUtf8(" · 剩余 1")))
+        << counts->text().toStdString();
+    auto log = [&] {
+        return child<QPlainTextEdit>("statusLog")->toPlainText().split('\n', Qt::SkipEmptyParts);
+    };
+    const QString failedMac = QString::fromStdString(lan.device(2).config().mac);
+    ASSERT_SOON(log().filter(failedMac + QString::fromUtf8("（")).size() >= 1, 5000);
+    for (const QString& line : log().filter(failedMac + QString::fromUtf8("（")))
+        EXPECT_FALSE(line.endsWith(QString::fromUtf8("成功"))) << line.toStdString();
+    EXPECT_EQ(log().filter(QString::fromUtf8(" · 成功")).size(), 2) << log().join("\n").toStdString();
+    // Every job is accounted before the devices go.
+    m_dlg.reset();
+    EXPECT_TRUE(WaitForUidWriterWork(std::chrono::seconds(30)));
 }
 
 }  // namespace
