@@ -5,16 +5,6 @@
 
 namespace vexlor::app {
 
-namespace {
-bool sameStates(const std::vector<JobSnapshot>& a, const std::vector<JobSnapshot>& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].busy != b[i].busy || a[i].step != b[i].step || a[i].result != b[i].result)
-            return false;
-    return true;
-}
-}  // namespace
-
 CBatchController::CBatchController(IUserNotifier* notifier, QObject* parent)
     : QObject(parent), m_notifier(notifier) {
     m_progressTimer.setObjectName("progressTimer1");
@@ -48,8 +38,11 @@ bool CBatchController::start(const std::vector<UpdateInfo>& records,
                      records.begin() + std::ptrdiff_t(std::min(records.size(), kMaxBatchJobs)));
     m_options = options;
     m_nJobCount = 0;
+    m_stopping = false;
     m_progress.Reset(0);
-    m_lastSeen.clear();
+    m_startedAt = std::chrono::steady_clock::now();
+    m_ended = m_records.empty();
+    m_endedAt = m_startedAt;
     m_starting = !m_records.empty();
     if (progressTimer) m_progressTimer.start();
     if (m_starting) {
@@ -65,6 +58,7 @@ void CBatchController::cancelStarts() {
 }
 
 void CBatchController::stopJobs() {
+    m_stopping = true;
     cancelStarts();
     for (CSysUpdate& job : m_SysUpdate)
         if (job.Running()) job.RequestStop();
@@ -99,15 +93,6 @@ std::vector<JobSnapshot> CBatchController::snapshots() const {
     return SnapshotJobs(m_SysUpdate, size_t(m_nJobCount));
 }
 
-std::vector<std::string> CBatchController::failedMacs() const {
-    std::vector<std::string> macs;
-    const std::vector<JobSnapshot> snaps = snapshots();
-    for (size_t k = 0; k < snaps.size(); ++k)
-        if (!snaps[k].busy && snaps[k].result != kResultOk)
-            macs.emplace_back(TextOf(m_records[k].szSrcMac));
-    return macs;
-}
-
 void CBatchController::onProgressTimer() {
     const ProgressTick tick = m_progress.Account(snapshots(), m_uiLanguage);
     emit progressTick(tick);
@@ -116,15 +101,19 @@ void CBatchController::onProgressTimer() {
 }
 
 void CBatchController::onWatch() {
-    std::vector<JobSnapshot> now = snapshots();
-    if (!sameStates(now, m_lastSeen)) {
-        m_lastSeen = std::move(now);
-        emit batchChanged();
-    }
     if (!busy()) {
         m_watchTimer.stop();
+        m_ended = true;
+        m_endedAt = std::chrono::steady_clock::now();
         emit batchEnded();
+        return;
     }
+    emit batchChanged();
+}
+
+std::chrono::milliseconds CBatchController::elapsed() const {
+    const auto end = m_ended ? m_endedAt : std::chrono::steady_clock::now();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(end - m_startedAt);
 }
 
 }  // namespace vexlor::app

@@ -43,19 +43,22 @@ class CBatchController : public QObject {
     // Starts no further job, and asks the running ones to stop at their next safe point
     // (no image is cut short; a moved device gets its own settings back).
     void stopJobs();
+    // stopJobs() was called for this batch (cleared by the next start).
+    bool stopping() const { return m_stopping; }
 
     int jobCount() const { return m_nJobCount; }
+    // Since the last batch started, until it ended (then frozen).
+    std::chrono::milliseconds elapsed() const;
     // The requests of the last batch, one per job slot in start order.
     const std::vector<UpdateInfo>& records() const { return m_records; }
     std::vector<JobSnapshot> snapshots() const;
     bool progressTimerActive() const { return m_progressTimer.isActive(); }
-    // MAC addresses of the devices of the last batch whose job ended with a failure.
-    std::vector<std::string> failedMacs() const;
 
   signals:
     // Every tick of the progress timer, after the accounting.
     void progressTick(const vexlor::ProgressTick& tick);
-    // A job was started, or a job's state changed (for the status line); and when all ended.
+    // A job was started, and every watch turn (200 ms) while the batch runs (states, bytes,
+    // time); and when all ended.
     void batchChanged();
     void batchEnded();
 
@@ -70,12 +73,14 @@ class CBatchController : public QObject {
     std::vector<UpdateInfo> m_records;
     MaintenanceOptions m_options;
     bool m_starting = false;
+    bool m_stopping = false;
     int m_nJobCount = 0;
     CBatchProgress m_progress;
     QTimer m_progressTimer;
     QTimer m_startTimer;
     QTimer m_watchTimer;  // the status line and the end of a batch, for every batch type
-    std::vector<JobSnapshot> m_lastSeen;
+    std::chrono::steady_clock::time_point m_startedAt{}, m_endedAt{};
+    bool m_ended = true;
     // Last: destroyed first, so every job has ended before the rest goes.
     std::array<CSysUpdate, kMaxBatchJobs> m_SysUpdate;
 };

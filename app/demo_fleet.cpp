@@ -1,5 +1,7 @@
 #include "app/demo_fleet.h"
 
+#include "app/demo_pool.h"
+
 #ifdef VEXLOR_HAVE_SIM
 #include "sim/fleet.h"
 #include "sim/fleet_file.h"
@@ -27,6 +29,7 @@ bool CDemoFleet::start(int devices, std::string* error) {
         c.mask = s.mask;
         c.gateway = s.gateway;
         c.type = types[i % 4];
+        c.uid = kDemoDefaultUid;  // the UID writer's automatic assignment serves them
         m_impl->fleet.add(c);
     }
     return m_impl->fleet.start(error);

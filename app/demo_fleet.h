@@ -1,6 +1,7 @@
 #pragma once
 // `vexlor --demo`: simulated devices in the process, on loopback, so that a newcomer without
-// devices can search, re-address, upgrade, reboot and reset from the window.
+// devices can search, re-address, upgrade, reboot and reset from the window, and write
+// identities from the UID writer window (the devices carry the factory default UID).
 #include <memory>
 #include <string>
 

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "discovery/adapter_order.h"
+#include "frontend/job_options.h"
 #include "discovery/search_session.h"
 
 namespace vexlor::app {
@@ -24,8 +25,7 @@ std::vector<RestoreOutcome> restoreAll(CMoveJournal& journal,
             for (const MovedDevice& d : devices) byMac[d.mac + " " + d.tempIp] = {d, false, {}};
             continue;
         }
-        const std::string broadcast =
-            setup.broadcastAddress.empty() ? BroadcastAddressFor(*adapter) : setup.broadcastAddress;
+        const std::string broadcast = frontend::BroadcastFor(*adapter, setup.broadcastAddress);
         DeviceSearch search = [&] {
             SearchIPC engine;
             engine.SetBindIPAddr(adapter->strIp);
@@ -37,7 +37,8 @@ std::vector<RestoreOutcome> restoreAll(CMoveJournal& journal,
             RunSearch(engine, options, list);
             return list.m_CamInfos;
         };
-        MaintenanceOptions options = setup.maintenance;
+        MaintenanceOptions options =
+            frontend::JobOptionsFor(setup.maintenance, adapter, setup.broadcastAddress);
         options.journal = &journal;
         for (RestoreOutcome& o :
              RestoreMovedDevices(journal, devices, options, adapter->strIp, search))

@@ -16,6 +16,7 @@ QDialog* CreateModifyUidDlg(QWidget* parent, int uiLanguage, const DlgOptions& o
     o.searchCollect = options.searchCollect;
     o.broadcastAddress = options.broadcastAddress;
     o.maintenance = options.maintenance;
+    o.workbook = options.uidWriterWorkbook;
     return new uidgui::CModifyUIDDlg(uiLanguage, o, parent);
 }
 

@@ -1,9 +1,12 @@
 #include "app/vexlor_app.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <iostream>
 
 #include "app/about_dlg.h"
 #include "app/demo_fleet.h"
+#include "app/demo_pool.h"
 #include "app/uid_writer_hook.h"
 #include "app/vexlor_dlg.h"
 #include "discovery/net_card_info.h"
@@ -42,6 +45,17 @@ int CVexlorApp::InitInstance(const AppOptions& options) {
                       [](const NetCardEntry& a) { return a.strIp.rfind("127.", 0) != 0; });
         if (adapters.empty()) adapters.push_back({"lo", setup.adapterIp, setup.mask, "", "", ""});
         dlgOptions.adapters = std::move(adapters);
+        // A sample pool for the UID writer window, written afresh in a folder of this run.
+        m_demoFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/vexlor-demo-XXXXXX");
+        if (m_demoFolder->isValid()) {
+            dlgOptions.uidWriterWorkbook = WriteDemoPool(m_demoFolder->path().toStdString(),
+                                                         kDemoPoolIdentities, &why);
+            if (dlgOptions.uidWriterWorkbook.empty())
+                std::cerr << "vexlor: demo: no sample pool: " << why << "\n";
+            else
+                std::cerr << "vexlor: demo: sample identity pool " << dlgOptions.uidWriterWorkbook
+                          << " (" << kDemoPoolIdentities << " identities) in the UID writer\n";
+        }
     }
     {
         CVexlorDlg dlg(dlgOptions);
@@ -51,6 +65,7 @@ int CVexlorApp::InitInstance(const AppOptions& options) {
     }
     WaitForUidWriterJobs();  // before the demo's devices go
     m_demo.reset();
+    m_demoFolder.reset();
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // The application object: starts the main window (and, with --demo, simulated devices on
 // loopback) and runs until the window closes.
 #include <QApplication>
+#include <QTemporaryDir>
 #include <memory>
 
 namespace vexlor::app {
@@ -24,6 +25,7 @@ class CVexlorApp : public QApplication {
 
   private:
     std::unique_ptr<CDemoFleet> m_demo;
+    std::unique_ptr<QTemporaryDir> m_demoFolder;  // the demo's sample pool, removed at the end
 };
 
 }  // namespace vexlor::app

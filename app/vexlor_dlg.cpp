@@ -7,8 +7,10 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -23,12 +25,15 @@
 #include "discovery/adapter_order.h"
 #include "discovery/device_marks.h"
 #include "frontend/adapter_list.h"
+#include "frontend/batch_figures.h"
+#include "frontend/job_options.h"
 #include "guikit/device_list_view.h"
 #include "guikit/device_table_model.h"
 #include "guikit/message_box.h"
 #include "guikit/qt_user_notifier.h"
 #include "maintenance/language_names.h"
 #include "maintenance/move_journal.h"
+#include "text/batch_text.h"
 #include "text/lang_text.h"
 #include "trace/trace.h"
 
@@ -72,9 +77,11 @@ CVexlorDlg::CVexlorDlg(DlgOptions options, QWidget* parent)
     m_batch = new CBatchController(m_notifier.get(), this);
     m_batch->setStartInterval(m_options.startInterval);
     connect(m_batch, &CBatchController::progressTick, this, &CVexlorDlg::OnProgressTick);
-    connect(m_batch, &CBatchController::batchChanged, this, &CVexlorDlg::updateStatusLine);
+    connect(m_batch, &CBatchController::batchChanged, this, &CVexlorDlg::OnBatchChanged);
     connect(m_batch, &CBatchController::batchEnded, this, [this] {
-        updateStatusLine();
+        m_statuses.endBatch();  // devices a stop left unstarted
+        OnBatchChanged();
+        updateCommands();
         continueClose();
     });
     buildControls();
@@ -91,9 +98,8 @@ CVexlorDlg::~CVexlorDlg() {
 }
 
 void CVexlorDlg::buildControls() {
+    // No default button: Enter never closes the window (keyPressEvent).
     m_ok = named(new QPushButton(QString::fromUtf8("确定"), this), "okButton");
-    m_ok->setDefault(true);
-    m_ok->setAutoDefault(true);
     m_cancel = named(new QPushButton(QString::fromUtf8("取消"), this), "cancelButton");
     m_cancel->setAutoDefault(false);
 
@@ -112,6 +118,8 @@ void CVexlorDlg::buildControls() {
     m_adapterBox->setMinimumContentsLength(30);
     m_adapterLabel->setBuddy(m_adapterBox);
     m_selectAll = named(new QCheckBox(this), "selectAllBox");  // texts: ApplyLanguage
+    m_tickFailed = named(new QPushButton(this), "tickFailedButton");
+    m_tickFailed->setEnabled(false);
 
     m_ipGroup = named(new QGroupBox(QString::fromUtf8("修改IP"), this), "ipGroup");
     m_ipLabel = named(new QLabel(QString::fromUtf8("IP地址："), this), "ipLabel");
@@ -132,10 +140,12 @@ void CVexlorDlg::buildControls() {
     m_pathLabel = named(new QLabel(QString::fromUtf8("路径："), this), "pathLabel");
     m_pathField = named(new QLineEdit(this), "pathField");
     m_pathField->setReadOnly(true);
+    // A long path never widens the command column: the field takes the width it is given.
+    m_pathField->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_pathField->setMinimumWidth(m_pathField->fontMetrics().horizontalAdvance("x") * 8);
     m_pathLabel->setBuddy(m_pathField);
     m_browse = named(new QPushButton(QString::fromUtf8("浏览"), this), "browseButton");
     m_upgrade = named(new QPushButton(QString::fromUtf8("升级(批量)"), this), "upgradeButton");
-    m_upgrade->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     m_languageTick = named(new QCheckBox(QString::fromUtf8("语言"), this), "languageTick");
     m_deviceLanguage = named(new QComboBox(this), "deviceLanguageBox");
     m_standardTick = named(new QCheckBox(QString::fromUtf8("制式"), this), "standardTick");
@@ -150,12 +160,23 @@ void CVexlorDlg::buildControls() {
     m_uiLanguageLabel = named(new QLabel(QString::fromUtf8("语言"), this), "uiLanguageLabel");
     m_uiLanguageBox = named(new QComboBox(this), "uiLanguageBox");  // a plain drop-down list
     m_uiLanguageLabel->setBuddy(m_uiLanguageBox);
+    m_batchProgress = named(new QProgressBar(this), "batchProgress");
+    m_batchProgress->setRange(0, 100);
+    m_batchProgress->setValue(0);
+    m_batchProgress->setMaximumWidth(dluX(this, 60));
+    m_batchFigures = named(new QLabel(this), "batchFigures");
+    m_batchFigures->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_batchFigures->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_batchProgress->hide();  // until the first batch
+    m_batchFigures->hide();
+    m_stop = named(new QPushButton(this), "stopButton");  // texts: ApplyLanguage
+    m_stop->setEnabled(false);
     m_statusLine = named(new QLabel(this), "statusLine");
     m_statusLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // A new text never changes the window's layout (it changes on every job's step).
     m_statusLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
-    for (QPushButton* b : {m_cancel, m_localInfo, m_batchIp, m_modifyIp, m_browse, m_upgrade,
+    for (QPushButton* b : {m_ok, m_cancel, m_tickFailed, m_stop, m_localInfo, m_batchIp, m_modifyIp, m_browse, m_upgrade,
                            m_uidWriter, m_upgradeThread, m_reboot, m_default, m_searchButton})
         b->setAutoDefault(false);
     m_modifyIp->hide();
@@ -170,6 +191,7 @@ void CVexlorDlg::buildControls() {
     // changes of the box block its signals.
     connect(m_selectAll, &QCheckBox::toggled, this, &CVexlorDlg::OnSelectAll);
     connect(m_list, &gui::CDeviceListView::rowClicked, this, &CVexlorDlg::OnListClick);
+    connect(m_list, &gui::CDeviceListView::tickKeyPressed, this, &CVexlorDlg::OnListTickKey);
     // A new order makes the shift-click anchor (a row as shown) meaningless.
     connect(m_list->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
             [this] { m_nClickAnchor = -1; });
@@ -183,7 +205,17 @@ void CVexlorDlg::buildControls() {
     connect(m_batchIp, &QPushButton::clicked, this, &CVexlorDlg::OnBatchModifyIp);
     connect(m_modifyIp, &QPushButton::clicked, this, &CVexlorDlg::OnModifyIp);
     connect(m_uidWriter, &QPushButton::clicked, this, &CVexlorDlg::OnWriteUid);
-    connect(m_model, &gui::CDeviceTableModel::tickedChanged, this, &CVexlorDlg::updateStatusLine);
+    connect(m_tickFailed, &QPushButton::clicked, this, &CVexlorDlg::tickFailed);
+    connect(m_stop, &QPushButton::clicked, this, &CVexlorDlg::OnStop);
+    connect(m_model, &gui::CDeviceTableModel::tickedChanged, this, [this](int ticked) {
+        // A row cleared by any means (a click, Space, a screen reader's toggle) clears
+        // select-all; the box's own change does not tick or clear rows.
+        if (m_selectAll->isChecked() && ticked < m_model->rowCount()) {
+            const QSignalBlocker block(m_selectAll);
+            m_selectAll->setChecked(false);
+        }
+        updateStatusLine();
+    });
 
     // The about box: F1, and the window's own context menu (the system menu's place).
     auto* about = new QAction(GetWindowText(WindowText::About, 1), this);
@@ -201,52 +233,69 @@ void CVexlorDlg::buildLayout() {
     adapterRow->addWidget(m_adapterBox, 1);
     adapterRow->addStretch(0);
 
+    auto* tickRow = new QHBoxLayout;
+    tickRow->addWidget(m_selectAll);
+    tickRow->addStretch(1);
+    tickRow->addWidget(m_tickFailed);
+
     auto* left = new QVBoxLayout;
     left->addLayout(adapterRow);
-    left->addWidget(m_selectAll);
+    left->addLayout(tickRow);
     left->addWidget(m_list, 1);
+    auto* batchRow = new QHBoxLayout;
+    batchRow->addWidget(m_batchProgress);
+    batchRow->addWidget(m_batchFigures, 1);
+    batchRow->addStretch(0);
+    batchRow->addWidget(m_stop, 0, Qt::AlignRight);
+    left->addLayout(batchRow);
     left->addWidget(m_statusLine);
 
+    // The fields take the group's width; the buttons stand under them, one a line, so that the
+    // command column stays narrow and the list gets the window's spare width.
     auto* ipGrid = new QGridLayout(m_ipGroup);
     ipGrid->addWidget(m_ipLabel, 0, 0);
-    ipGrid->addWidget(m_ipField, 0, 1, 1, 2);
+    ipGrid->addWidget(m_ipField, 0, 1);
     ipGrid->addWidget(m_maskLabel, 1, 0);
-    ipGrid->addWidget(m_maskField, 1, 1, 1, 2);
+    ipGrid->addWidget(m_maskField, 1, 1);
     ipGrid->addWidget(m_gatewayLabel, 2, 0);
-    ipGrid->addWidget(m_gatewayField, 2, 1, 1, 2);
-    ipGrid->addWidget(m_localInfo, 3, 1);
-    ipGrid->addWidget(m_batchIp, 3, 2);
-    ipGrid->addWidget(m_modifyIp, 4, 2);
+    ipGrid->addWidget(m_gatewayField, 2, 1);
+    ipGrid->addWidget(m_localInfo, 3, 0, 1, 2, Qt::AlignRight);
+    ipGrid->addWidget(m_batchIp, 4, 0, 1, 2, Qt::AlignRight);
+    ipGrid->addWidget(m_modifyIp, 5, 0, 1, 2, Qt::AlignRight);
     ipGrid->setColumnStretch(1, 1);
-    ipGrid->setColumnStretch(2, 1);
 
-    // The path takes the width of the boxes under it; the upgrade button stands beside them.
+    // The path and the two boxes take the group's width; Browse and the upgrade button under
+    // them, in the order they are used.
     auto* upGrid = new QGridLayout(m_upgradeGroup);
     upGrid->addWidget(m_pathLabel, 0, 0);
-    upGrid->addWidget(m_pathField, 0, 1, 1, 2);
-    upGrid->addWidget(m_browse, 0, 3);
-    upGrid->addWidget(m_upgrade, 1, 3, 2, 1);
+    upGrid->addWidget(m_pathField, 0, 1);
     upGrid->addWidget(m_languageTick, 1, 0);
-    upGrid->addWidget(m_deviceLanguage, 1, 1, 1, 2);
+    upGrid->addWidget(m_deviceLanguage, 1, 1);
     upGrid->addWidget(m_standardTick, 2, 0);
-    upGrid->addWidget(m_videoStandard, 2, 1, 1, 2);
-    upGrid->addWidget(m_uidWriter, 3, 0, 1, 2, Qt::AlignLeft);
-    upGrid->addWidget(m_upgradeThread, 3, 3);
+    upGrid->addWidget(m_videoStandard, 2, 1);
+    auto* upButtons = new QHBoxLayout;
+    upButtons->addStretch(1);
+    upButtons->addWidget(m_browse);
+    upButtons->addWidget(m_upgradeThread);
+    upButtons->addWidget(m_upgrade);
+    upGrid->addLayout(upButtons, 3, 0, 1, 2);
     upGrid->setColumnStretch(1, 1);
-    upGrid->setColumnStretch(2, 1);
 
+    // Restart, factory default and the UID writer: commands of their own, outside the groups.
     auto* right = new QVBoxLayout;
     right->addSpacing(dluY(this, 8));
     right->addWidget(m_ipGroup);
     right->addWidget(m_upgradeGroup);
     right->addWidget(m_reboot, 0, Qt::AlignLeft);
     right->addWidget(m_default, 0, Qt::AlignLeft);
+    right->addSpacing(dluY(this, 4));
+    right->addWidget(m_uidWriter, 0, Qt::AlignLeft);
     right->addStretch(1);
 
+    // The commands take the width they need; the list takes the rest.
     auto* middle = new QHBoxLayout;
-    // The list and the command groups share the width as in the original (364 : 213).
-    middle->addLayout(left, 364);
-    middle->addLayout(right, 213);
+    middle->addLayout(left, 1);
+    middle->addLayout(right, 0);
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(m_searchButton);
@@ -261,7 +310,8 @@ void CVexlorDlg::buildLayout() {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(middle, 1);
     layout->addLayout(bottom);
-    // The original's 605 x 322 dialog units, in the window's font.
+    // The original's 605 x 322 dialog units, in the window's font (907 x 563 with the default
+    // font); OnInitDialog puts back the size the window had when it was last closed.
     resize(dluX(this, 605), dluY(this, 322));
 }
 
@@ -270,6 +320,7 @@ void CVexlorDlg::OnInitDialog() {
     setWindowTitle(windowTitle() + QStringLiteral(" Version %1").arg(GetFileVersionText()));
     setWindowIcon(VexlorIcon());
     LoadLanguageSetting();
+    LoadWindowSize();
     FillLanguageBox();
     ApplyLanguage();
     FillAdapterBox();
@@ -308,9 +359,8 @@ void CVexlorDlg::FillAdapterBox() {
         m_adapterBox->setCurrentIndex(0);
         m_nCurAdapter = 0;
         m_search.SetBindIPAddr(m_vecAdapters[0].strIp);
-        m_search.SetBroadcastAddress(m_options.broadcastAddress.empty()
-                                         ? BroadcastAddressFor(m_vecAdapters[0])
-                                         : m_options.broadcastAddress);
+        m_search.SetBroadcastAddress(
+            frontend::BroadcastFor(m_vecAdapters[0], m_options.broadcastAddress));
         m_adapterBox->setEnabled(m_vecAdapters.size() > 1);
     }
     OnGetLocalInfo();
@@ -324,8 +374,7 @@ void CVexlorDlg::OnAdapterChange(int index) {
     m_search.StopListen();
     const NetCardEntry& a = m_vecAdapters[size_t(index)];
     m_search.SetBindIPAddr(a.strIp);
-    m_search.SetBroadcastAddress(m_options.broadcastAddress.empty() ? BroadcastAddressFor(a)
-                                                                    : m_options.broadcastAddress);
+    m_search.SetBroadcastAddress(frontend::BroadcastFor(a, m_options.broadcastAddress));
     OnGetLocalInfo();
 }
 
@@ -369,6 +418,15 @@ void CVexlorDlg::OnListClick(int row, bool onCheckBox, Qt::KeyboardModifiers mod
     m_nClickAnchor = r;
 }
 
+// Space on the current row toggles its tick (the row as shown; ticked in the model by its own
+// row).
+void CVexlorDlg::OnListTickKey(int row) {
+    const int source = m_list->sourceRow(row);
+    if (source < 0) return;
+    m_model->setTicked(source, !m_model->isTicked(source));
+    m_nClickAnchor = row;
+}
+
 bool CVexlorDlg::searching() const {
     return m_searchTask->running();
 }
@@ -394,8 +452,8 @@ void CVexlorDlg::OnSearchDone(int result) {
     m_CamInfos = m_searchTask->list();
     for (size_t i = 0; i < m_CamInfos.m_CamInfos.size(); ++i)
         Trace("CScoutlineDlg::AddToListByIndex {}", i);
-    // A new search lists every device unticked; during a batch each keeps its state.
-    if (!m_batch->busy()) m_statuses.clear();
+    // A new search lists every device unticked; each keeps its state of the last batch (by
+    // MAC), which a new batch clears.
     refillList(false);
     m_searchButton->setEnabled(true);
     m_adapterBox->setEnabled(m_vecAdapters.size() > 1);
@@ -405,6 +463,34 @@ void CVexlorDlg::OnSearchDone(int result) {
     continueClose();
 }
 
+void CVexlorDlg::updateFigures() {
+    if (m_batch->records().empty()) return;  // no batch yet
+    const std::vector<JobSnapshot> snaps = m_batch->snapshots();
+    const frontend::BatchFigures f = frontend::FigureBatch(snaps, m_batch->records().size(),
+                                                           m_batch->elapsed(), m_batch->busy());
+    const QString text = QString::fromStdString(frontend::FiguresText(f, m_nUiLanguage));
+    m_batchProgress->show();
+    m_batchFigures->show();
+    m_batchProgress->setValue(f.percent);
+    m_batchProgress->setAccessibleDescription(text);
+    m_batchFigures->setText(text);
+    m_batchFigures->setToolTip(text);
+}
+
+void CVexlorDlg::updateCommands() {
+    m_tickFailed->setEnabled(!m_bClosing && canTickFailed());
+    m_stop->setEnabled(!m_bClosing && m_batch->busy() && !m_batch->stopping());
+}
+
+void CVexlorDlg::OnStop() {
+    // No further device starts; running jobs stop at their next safe point (no image is cut
+    // short) and give their devices their own addresses back, as when the window closes.
+    if (!m_batch->busy() || m_batch->stopping()) return;
+    m_batch->stopJobs();
+    updateCommands();
+    updateStatusLine();
+}
+
 void CVexlorDlg::updateStatusLine() {
     QString text;
     if (restoring()) {
@@ -412,6 +498,9 @@ void CVexlorDlg::updateStatusLine() {
     } else if (m_bClosing) {
         text = GetWindowText(WindowText::StatusClosing, m_nUiLanguage)
                    .arg(m_batch->runningJobs() + (searching() ? 1 : 0));
+    } else if (m_batch->stopping() && m_batch->busy()) {
+        text = QString::fromStdString(BatchText(BatchTextId::StatusStopping, m_nUiLanguage,
+                                                {std::to_string(m_batch->runningJobs())}));
     } else if (searching()) {
         text = GetWindowText(WindowText::StatusSearching, m_nUiLanguage);
     } else {
@@ -442,11 +531,40 @@ void CVexlorDlg::showMessage(std::string_view text) {
     showMessage(QString::fromUtf8(text.data(), qsizetype(text.size())));
 }
 
+void CVexlorDlg::keyPressEvent(QKeyEvent* event) {
+    // Enter never closes the window (QDialog would click a default button or accept).
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void CVexlorDlg::done(int result) {
+    // Closing while batch jobs run asks first; the answer comes back here.
+    if (m_bClosing || m_bAskingClose) return;  // already waiting, or asking
+    if (m_batch->busy() && !m_bCloseConfirmed) {
+        m_bAskingClose = true;
+        const size_t planned = m_batch->records().size();
+        size_t ended = 0;
+        for (const JobSnapshot& s : m_batch->snapshots()) ended += s.busy ? 0 : 1;
+        gui::CMessageBox::ask(
+            this,
+            QString::fromStdString(BatchText(BatchTextId::CloseWhileRunning, m_nUiLanguage,
+                                             {std::to_string(planned - ended),
+                                              std::to_string(planned)})),
+            [this, result](QMessageBox::StandardButton answer) {
+                m_bAskingClose = false;
+                if (answer != QMessageBox::Yes) return;
+                m_bCloseConfirmed = true;
+                done(result);
+                m_bCloseConfirmed = false;
+            });
+        return;
+    }
     // Closing waits for running jobs (a firmware write must not be cut off) and the search.
     // Running jobs stop at their next safe point and give their devices their own addresses
     // back; what is still on a temporary address then is offered for a restore.
-    if (m_bClosing) return;  // already waiting
     m_bClosing = true;
     m_nCloseResult = result;
     if (m_batch->busy() || searching() || restoring()) {
@@ -463,6 +581,7 @@ void CVexlorDlg::continueClose() {
     if (!m_bClosing || m_batch->busy() || searching() || restoring()) return;
     if (offerRestoreOnClose()) return;  // the restore's end comes back here
     m_bClosing = false;
+    SaveWindowSize();
     QDialog::done(m_nCloseResult);
 }
 

@@ -22,6 +22,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QTranslator;
 
@@ -59,6 +60,8 @@ struct DlgOptions {
     // The journal of devices moved to temporary addresses; nullopt: the per-user one
     // (CMoveJournal::DefaultPath), empty: none.
     std::optional<std::string> journalPath;
+    // The workbook pool the UID writer window starts with (the demo's sample pool).
+    std::string uidWriterWorkbook;
 };
 
 class CVexlorDlg : public QDialog {
@@ -76,6 +79,7 @@ class CVexlorDlg : public QDialog {
     void OnGetLocalInfo();
     void OnSelectAll();
     void OnListClick(int row, bool onCheckBox, Qt::KeyboardModifiers modifiers);
+    void OnListTickKey(int row);
     void OnUiLanguageChange(int index);
     void OnBrowse();
     void OnUpgrade();
@@ -86,6 +90,9 @@ class CVexlorDlg : public QDialog {
     void OnModifyIp();
     void OnWriteUid();
     void OnAbout();
+    // Stops the running batch: no further device starts, running jobs stop at their next safe
+    // point and give their devices their own addresses back.
+    void OnStop();
     // At start-up: offers to move back what the journal lists (vexlor_dlg_restore.cpp).
     void OfferRestore();
 
@@ -105,16 +112,21 @@ class CVexlorDlg : public QDialog {
     void searchFinished(int result);
 
   protected:
+    // Closing while batch jobs run asks first (the answer comes without a nested event loop).
     void done(int result) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void buildControls();
     void buildLayout();
     void LoadLanguageSetting();
+    void LoadWindowSize();
+    void SaveWindowSize();
     void FillLanguageBox();
     void ApplyLanguage();
     void FillAdapterBox();
     void rebuildColumns();
+    void fitColumns();
     void selectQtTranslation();
     void OnSearchDone(int result);
     void RunBatchWorker(int updateType, bool progressTimer);
@@ -128,7 +140,20 @@ class CVexlorDlg : public QDialog {
     void showListMenu(const QPoint& pos);
     void copySelectedRows();
     void exportCsv();
+    // "Tick the devices that failed": the button above the list and the list's menu.
+    bool canTickFailed() const;
     void tickFailed();
+    // Shows the batch's state and its detail (result text) on these rows of the list.
+    void showStatuses(const std::vector<size_t>& rows);
+    void showAllStatuses();
+    // A job of the batch changed its state: every command shows it on its device's row.
+    void OnBatchChanged();
+    // The rows of the batch's devices as listed now (by MAC).
+    std::vector<size_t> batchRows() const;
+    // Enables the commands that follow the batch (tick the failed devices, stop).
+    void updateCommands();
+    // The whole batch's bar and figures (frontend/batch_figures.h).
+    void updateFigures();
     // On close once the jobs ended: true when the window stays open to move devices back.
     bool offerRestoreOnClose();
     // Ends the close that done() began once nothing runs any more.
@@ -152,6 +177,8 @@ class CVexlorDlg : public QDialog {
     int m_bInitDone = 0;
     int m_nClickAnchor = -1;  // none yet: a first shift-click counts as a plain click
     bool m_bClosing = false;
+    bool m_bAskingClose = false;     // the close question is open
+    bool m_bCloseConfirmed = false;  // answered Yes: done() goes on without asking again
     int m_nCloseResult = 0;
     QTranslator* m_qtTranslator = nullptr;
 
@@ -173,6 +200,7 @@ class CVexlorDlg : public QDialog {
     QLabel* m_adapterLabel = nullptr;          // 1005
     QComboBox* m_adapterBox = nullptr;         // 1020
     QCheckBox* m_selectAll = nullptr;          // 1028
+    QPushButton* m_tickFailed = nullptr;       // tick the devices that failed
     QGroupBox* m_ipGroup = nullptr;            // 1006
     QLabel* m_ipLabel = nullptr;               // 1007
     CIpAddressEdit* m_ipField = nullptr;       // 1008
@@ -200,6 +228,9 @@ class CVexlorDlg : public QDialog {
     QLabel* m_uiLanguageLabel = nullptr;       // 1027
     QComboBox* m_uiLanguageBox = nullptr;      // 1003
     QLabel* m_statusLine = nullptr;
+    QPushButton* m_stop = nullptr;            // stops the running batch
+    QProgressBar* m_batchProgress = nullptr;  // the whole batch
+    QLabel* m_batchFigures = nullptr;         // devices, bytes, elapsed and expected time
 };
 
 }  // namespace vexlor::app

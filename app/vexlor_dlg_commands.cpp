@@ -14,6 +14,7 @@
 #include "discovery/device_marks.h"
 #include "frontend/batch_order.h"
 #include "frontend/device_lookup.h"
+#include "frontend/job_options.h"
 #include "guikit/device_table_model.h"
 #include "guikit/file_dialog.h"
 #include "guikit/message_box.h"
@@ -22,6 +23,7 @@
 #include "maintenance/batch_plan.h"
 #include "maintenance/batch_progress.h"
 #include "maintenance/datagram_sender.h"
+#include "maintenance/result_codes.h"
 #include "text/lang_text.h"
 #include "trace/trace.h"
 
@@ -38,6 +40,7 @@ void CVexlorDlg::OnBrowse() {
     }
     m_strUpgradeFile = file;
     m_pathField->setText(path);
+    m_pathField->setToolTip(path);
 }
 
 void CVexlorDlg::OnUpgrade() {
@@ -99,13 +102,18 @@ void CVexlorDlg::RunBatchWorker(int updateType, bool progressTimer) {
     const BatchRequest request = frontend::MakeBatchRequest(order, *a, m_nUiLanguage);
     const BatchPlan plan = PlanBatch(m_model->devices(), ticked, request);
 
-    MaintenanceOptions options = m_options.maintenance;
-    if (options.broadcastAddress.empty() || options.broadcastAddress == "255.255.255.255")
-        options.broadcastAddress = m_options.broadcastAddress.empty() ? BroadcastAddressFor(*a)
-                                                                      : m_options.broadcastAddress;
-    if (!plan.records.empty()) {
-        m_statuses.clear();
-        m_batch->start(plan.records, options, progressTimer);
+    const MaintenanceOptions options =
+        frontend::JobOptionsFor(m_options.maintenance, a, m_options.broadcastAddress);
+    if (!plan.records.empty() && !m_batch->busy()) {
+        // The last batch's results are gone; this batch's devices wait for their turn (before
+        // the first job starts and reports).
+        const std::vector<UpdateInfo> records(
+            plan.records.begin(),
+            plan.records.begin() + std::ptrdiff_t(std::min(plan.records.size(), kMaxBatchJobs)));
+        m_statuses.start(updateType, records);
+        m_batch->start(records, options, progressTimer);
+        showAllStatuses();
+        updateFigures();
     }
     // Jobs started before a refusal keep running.
     if (!plan.message.empty()) showMessage(plan.message);
@@ -115,18 +123,52 @@ void CVexlorDlg::RunBatchWorker(int updateType, bool progressTimer) {
 void CVexlorDlg::OnProgressTick(const ProgressTick& tick) {
     // By MAC: the list may have been searched again since the batch started.
     m_statuses.record(tick, m_batch->records());
-    std::vector<std::pair<int, QString>> statuses;
-    const std::vector<CamInfo>& devices = m_model->devices();
-    for (const RowProgress& r : tick.rows) {
-        if (r.job >= m_batch->records().size()) continue;
-        const std::string mac(TextOf(m_batch->records()[r.job].szSrcMac));
-        for (size_t row : frontend::RowsWithMac(devices, mac))
-            statuses.emplace_back(
-                int(row), QString::fromStdString(m_statuses.textFor(mac, m_nUiLanguage).value()));
-    }
-    m_model->setStatuses(statuses);
-    for (const FailureNotice& f : tick.newFailures) showMessage(QString::fromStdString(f.text));
+    showStatuses(batchRows());
+    // One box per failed job; a job stopped by Stop or the close is not a failure to announce.
+    for (const FailureNotice& f : tick.newFailures)
+        if (f.result != kResultStopped) showMessage(QString::fromStdString(f.text));
     updateStatusLine();
+}
+
+void CVexlorDlg::OnBatchChanged() {
+    // Every command's states, from the jobs' snapshots (an upgrade's ticks add its boxes).
+    const std::vector<JobSnapshot> snaps = m_batch->snapshots();
+    m_statuses.record(snaps, m_batch->records());
+    if (!m_batch->busy()) m_statuses.endBatch();
+    showStatuses(batchRows());
+    updateFigures();
+    updateStatusLine();
+}
+
+std::vector<size_t> CVexlorDlg::batchRows() const {
+    std::vector<size_t> rows;
+    for (const UpdateInfo& u : m_batch->records())
+        for (size_t row : frontend::RowsWithMac(m_model->devices(), TextOf(u.szSrcMac)))
+            rows.push_back(row);
+    return rows;
+}
+
+void CVexlorDlg::showAllStatuses() {
+    std::vector<size_t> all(size_t(m_model->rowCount()));
+    for (size_t r = 0; r < all.size(); ++r) all[r] = r;
+    showStatuses(all);
+}
+
+void CVexlorDlg::showStatuses(const std::vector<size_t>& rows) {
+    const std::vector<CamInfo>& devices = m_model->devices();
+    const std::string idle = langText(45).toStdString();
+    std::vector<gui::CDeviceTableModel::RowStatus> shown;
+    shown.reserve(rows.size());
+    for (size_t row : rows) {
+        if (row >= devices.size()) continue;
+        const std::string_view mac = TextOf(devices[row].szMac);
+        shown.push_back(
+            {int(row),
+             QString::fromStdString(m_statuses.textFor(mac, m_nUiLanguage).value_or(idle)),
+             QString::fromStdString(m_statuses.detailFor(mac, m_nUiLanguage))});
+    }
+    m_model->setRowStatuses(shown);
+    updateCommands();
 }
 
 void CVexlorDlg::refillList(bool keepTicks) {
@@ -139,19 +181,14 @@ void CVexlorDlg::refillList(bool keepTicks) {
     m_model->setDevices(
         devices, langText(45),
         a ? MarkDevices(devices, a->strIp, a->strMask) : MarkDevices(devices, "", ""));
-    if (!m_statuses.empty()) {
-        const std::vector<std::string> texts =
-            m_statuses.textsFor(devices, m_nUiLanguage, langText(45).toStdString());
-        std::vector<std::pair<int, QString>> statuses;
-        for (size_t r = 0; r < texts.size(); ++r)
-            statuses.emplace_back(int(r), QString::fromStdString(texts[r]));
-        m_model->setStatuses(statuses);
-    }
+    if (!m_statuses.empty()) showAllStatuses();
+    fitColumns();  // the types and versions listed now
     std::vector<int> rows;
     for (const std::string& mac : tickedMacs)
         for (size_t row : frontend::RowsWithMac(devices, mac)) rows.push_back(int(row));
     if (!rows.empty()) m_model->setTickedRows(rows, true);
     m_nClickAnchor = -1;
+    updateCommands();
 }
 
 void CVexlorDlg::OnModifyIp() {
@@ -172,8 +209,7 @@ void CVexlorDlg::OnModifyIp() {
     if (auto why =
             frontend::RefuseNewAddress(newIp, *a, m_model->devices(), size_t(last), m_nUiLanguage))
         return showMessage(QString::fromStdString(why.text));
-    const std::string broadcast =
-        m_options.broadcastAddress.empty() ? BroadcastAddressFor(*a) : m_options.broadcastAddress;
+    const std::string broadcast = frontend::BroadcastFor(*a, m_options.broadcastAddress);
     SendWindowSetIp(a->strIp, TextOf(c.szMac), newIp, broadcast, m_notifier.get(),
                     m_options.maintenance.windowDestPort);
 }

@@ -8,15 +8,21 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTranslator>
+#include <set>
 
 #include "app/batch_controller.h"
 #include "app/ip_address_edit.h"
 #include "app/vexlor_dlg.h"
 #include "app/window_texts.h"
+#include "frontend/device_statuses.h"
 #include "guikit/device_list_view.h"
 #include "guikit/device_table_model.h"
+#include "text/batch_text.h"
 #include "text/lang_text.h"
 
 namespace vexlor::app {
@@ -24,6 +30,9 @@ namespace vexlor::app {
 namespace {
 constexpr const char* kSection = "OPTION";
 constexpr const char* kKey = "LANGUAGE";
+constexpr const char* kWindowSection = "WINDOW";
+constexpr const char* kWidthKey = "WIDTH";
+constexpr const char* kHeightKey = "HEIGHT";
 
 // A label's text as a field's accessible name: without the trailing colon.
 QString fieldName(const QString& label) {
@@ -41,6 +50,22 @@ void CVexlorDlg::LoadLanguageSetting() {
     int v = m_ini.ReadInt(kSection, kKey, kLangEnglish);
     if (v != kLangChinese && v != kLangEnglish) v = kLangEnglish;
     m_nLangIndex = m_nUiLanguage = v;
+}
+
+// The window's size when it was last closed, in the settings file beside the language.
+void CVexlorDlg::LoadWindowSize() {
+    const int w = m_ini.ReadInt(kWindowSection, kWidthKey, 0);
+    const int h = m_ini.ReadInt(kWindowSection, kHeightKey, 0);
+    if (w <= 0 || h <= 0) return;  // never closed yet: the original's size
+    QSize size(w, h);
+    if (const QScreen* screen = this->screen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size.expandedTo(minimumSizeHint()));
+}
+
+void CVexlorDlg::SaveWindowSize() {
+    m_ini.WriteInt(kWindowSection, kWidthKey, width());
+    m_ini.WriteInt(kWindowSection, kHeightKey, height());
 }
 
 void CVexlorDlg::FillLanguageBox() {
@@ -78,6 +103,14 @@ void CVexlorDlg::ApplyLanguage() {
     // Controls the table has no text for.
     m_selectAll->setText(GetWindowText(WindowText::SelectAll, m_nUiLanguage));
     m_uidWriter->setText(GetWindowText(WindowText::UidWriter, m_nUiLanguage));
+    m_tickFailed->setText(
+        QString::fromStdString(BatchText(BatchTextId::TickFailedButton, m_nUiLanguage)));
+    m_tickFailed->setToolTip(GetWindowText(WindowText::MenuTickFailed, m_nUiLanguage));
+    m_stop->setText(QString::fromStdString(BatchText(BatchTextId::StopButton, m_nUiLanguage)));
+    m_batchProgress->setAccessibleName(
+        QString::fromStdString(BatchText(BatchTextId::BatchProgressName, m_nUiLanguage)));
+    m_stop->setToolTip(
+        QString::fromStdString(BatchText(BatchTextId::StopButtonTip, m_nUiLanguage)));
     // Fields are named by their labels for assistive technology.
     m_adapterBox->setAccessibleName(fieldName(langText(1)));
     m_ipField->setAccessibleName(fieldName(langText(3)));
@@ -102,18 +135,51 @@ void CVexlorDlg::ApplyLanguage() {
     // device with its tick and its state.
     if (m_bInitDone == 1) refillList(true);
     rebuildColumns();
+    updateFigures();
     updateStatusLine();
 }
 
 void CVexlorDlg::rebuildColumns() {
     m_model->setHeaderTexts(
         {langText(19), langText(20), langText(21), langText(22), langText(44), langText(23)});
-    // w = (outer width of the list - 3) / 6; never narrower than an address needs.
-    const int listWidth = std::max(m_list->width(), 364 * fontMetrics().averageCharWidth() / 4);
-    const int w = std::max((listWidth - 3) / 6,
-                           m_list->fontMetrics().horizontalAdvance("000.000.000.000") / 2 + 45);
-    const int widths[] = {w - 45, w, w + 20, w - 20, w - 20, w + 65};
-    for (int c = 0; c < 6; ++c) m_list->horizontalHeader()->resizeSection(c, widths[c]);
+    fitColumns();
+}
+
+// Each column as wide as its contents (from the font's width of the widest text it can show,
+// never by measuring thousands of rows); the version column, last, takes the rest of the list.
+void CVexlorDlg::fitColumns() {
+    const QFontMetrics cell = m_list->fontMetrics();
+    const QFontMetrics head = m_list->horizontalHeader()->fontMetrics();
+    // Text margins of a cell and of a header section (a sorted column's header may elide).
+    const int cellPad = 10;
+    const int headPad = 12;
+    auto widest = [&](const std::vector<QString>& texts) {
+        int w = 0;
+        for (const QString& t : texts) w = std::max(w, cell.horizontalAdvance(t));
+        return w + cellPad;
+    };
+    // The distinct device types and versions of the list (few, however many devices).
+    std::set<std::string> types, versions;
+    for (const CamInfo& c : m_model->devices()) {
+        types.emplace(TextOf(c.szDevType));
+        versions.emplace(TextOf(c.szVersion));
+    }
+    std::vector<QString> typeTexts{"IPC"}, versionTexts{"V1.0.0 build 20150723"}, statusTexts;
+    for (const std::string& t : types) typeTexts.push_back(QString::fromStdString(t));
+    for (const std::string& v : versions) versionTexts.push_back(QString::fromStdString(v));
+    for (const std::string& t : frontend::StatusTextSamples(m_nUiLanguage))
+        statusTexts.push_back(QString::fromStdString(t));
+    const int tick = m_list->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, m_list) +
+                     m_list->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, m_list);
+    const int contents[] = {
+        tick + widest({"0000"}), widest({"000.000.000.000"}), widest({"00:00:00:00:00:00"}),
+        widest(typeTexts),       widest(statusTexts),         widest(versionTexts),
+    };
+    QHeaderView* header = m_list->horizontalHeader();
+    for (int c = 0; c < 6; ++c) {
+        const QString title = m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        header->resizeSection(c, std::max(contents[c], head.horizontalAdvance(title) + headPad));
+    }
 }
 
 void CVexlorDlg::selectQtTranslation() {

@@ -1,6 +1,6 @@
 // The device list's context menu: copy the selected rows, export the list to CSV (the rows
 // of `vexlor-cli search --csv`, from the shared layer), tick exactly the devices of the last batch
-// that failed, so that the batch can be repeated on them.
+// that failed, so that the batch can be repeated on them (also a button above the list).
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -30,7 +30,7 @@ void CVexlorDlg::showListMenu(const QPoint& pos) {
     QAction* csv = menu.addAction(GetWindowText(WindowText::MenuExportCsv, m_nUiLanguage));
     csv->setEnabled(m_model->rowCount() > 0);
     QAction* failed = menu.addAction(GetWindowText(WindowText::MenuTickFailed, m_nUiLanguage));
-    failed->setEnabled(!m_batch->busy() && !m_batch->failedMacs().empty());
+    failed->setEnabled(canTickFailed());
     connect(copy, &QAction::triggered, this, &CVexlorDlg::copySelectedRows);
     connect(csv, &QAction::triggered, this, &CVexlorDlg::exportCsv);
     connect(failed, &QAction::triggered, this, &CVexlorDlg::tickFailed);
@@ -60,17 +60,20 @@ void CVexlorDlg::exportCsv() {
     if (!file) showMessage(GetWindowText(WindowText::ExportFailed, m_nUiLanguage).arg(path));
 }
 
+bool CVexlorDlg::canTickFailed() const {
+    return !m_batch->busy() && !m_statuses.failedRows(m_model->devices()).empty();
+}
+
 void CVexlorDlg::tickFailed() {
+    if (m_batch->busy()) return;
     {
         const QSignalBlocker block(m_selectAll);
         m_selectAll->setChecked(false);
     }
     m_model->setAllTicked(false);
     // By MAC: the list may have been searched again since the batch.
-    const std::vector<std::string> macs = m_batch->failedMacs();
     std::vector<int> rows;
-    for (const std::string& mac : macs)
-        for (size_t row : frontend::RowsWithMac(m_model->devices(), mac)) rows.push_back(int(row));
+    for (size_t row : m_statuses.failedRows(m_model->devices())) rows.push_back(int(row));
     m_model->setTickedRows(rows, true);
 }
 

@@ -1,6 +1,7 @@
 #include "guikit/device_list_view.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSortFilterProxyModel>
 #include <QStyle>
@@ -79,6 +80,17 @@ void CDeviceListView::mouseReleaseEvent(QMouseEvent* event) {
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     QTableView::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton) emit rowClicked(row, onCheckBox, modifiers);
+}
+
+void CDeviceListView::keyPressEvent(QKeyEvent* event) {
+    const bool tickKey = (event->key() == Qt::Key_Space || event->key() == Qt::Key_Select) &&
+                         !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (tickKey && currentIndex().isValid()) {
+        event->accept();
+        emit tickKeyPressed(currentIndex().row());
+        return;
+    }
+    QTableView::keyPressEvent(event);
 }
 
 }  // namespace vexlor::gui

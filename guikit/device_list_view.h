@@ -31,9 +31,13 @@ class CDeviceListView : public QTableView {
 
   signals:
     void rowClicked(int viewRow, bool onCheckBox, Qt::KeyboardModifiers modifiers);
+    // Space (or Select) on the current row: its tick is to be toggled, whichever cell of the
+    // row is current (the view itself would toggle only on the tick box's own cell).
+    void tickKeyPressed(int viewRow);
 
   protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     QSortFilterProxyModel* m_proxy = nullptr;

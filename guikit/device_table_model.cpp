@@ -45,7 +45,8 @@ void CDeviceTableModel::setDevices(const std::vector<CamInfo>& devices, const QS
     m_rows.clear();
     m_rows.reserve(devices.size());
     for (size_t i = 0; i < devices.size(); ++i)
-        m_rows.push_back({devices[i], status, i < marks.size() ? marks[i] : DeviceMarks{}, false});
+        m_rows.push_back(
+            {devices[i], status, {}, i < marks.size() ? marks[i] : DeviceMarks{}, false});
     m_tickedCount = 0;
     endResetModel();
     emit tickedChanged(0);
@@ -125,6 +126,7 @@ QVariant CDeviceTableModel::data(const QModelIndex& index, int role) const {
             QStringList why;
             if (row.marks.sharedIp) why << m_sharedText;
             if (row.marks.outsideSubnet) why << m_outsideText;
+            if (!row.detail.isEmpty()) why << row.detail;
             return why.isEmpty() ? QVariant() : QVariant(why.join('\n'));
         }
         default:
@@ -196,19 +198,37 @@ std::vector<bool> CDeviceTableModel::tickedRows() const {
 }
 
 void CDeviceTableModel::setStatuses(const std::vector<std::pair<int, QString>>& statuses) {
+    std::vector<RowStatus> rows;
+    rows.reserve(statuses.size());
+    for (const auto& [row, status] : statuses)
+        rows.push_back({row, status, row >= 0 && row < rowCount() ? detail(row) : QString()});
+    setRowStatuses(rows);
+}
+
+void CDeviceTableModel::setRowStatuses(const std::vector<RowStatus>& statuses) {
     const int column = columnOf(DeviceColumn::Status);
     if (column < 0) return;
     int first = rowCount(), last = -1;
-    for (const auto& [row, status] : statuses) {
-        if (row < 0 || row >= rowCount()) continue;  // rows gone with a language switch
-        Row& r = m_rows[size_t(row)];
-        if (r.status == status) continue;
-        r.status = status;
-        first = std::min(first, row);
-        last = std::max(last, row);
+    int firstDetail = rowCount(), lastDetail = -1;
+    for (const RowStatus& s : statuses) {
+        if (s.row < 0 || s.row >= rowCount()) continue;  // rows gone with a language switch
+        Row& r = m_rows[size_t(s.row)];
+        if (r.status != s.status) {
+            r.status = s.status;
+            first = std::min(first, s.row);
+            last = std::max(last, s.row);
+        }
+        if (r.detail != s.detail) {
+            r.detail = s.detail;
+            firstDetail = std::min(firstDetail, s.row);
+            lastDetail = std::max(lastDetail, s.row);
+        }
     }
     if (first <= last)
         emit dataChanged(index(first, column), index(last, column), {Qt::DisplayRole});
+    if (firstDetail <= lastDetail)
+        emit dataChanged(index(firstDetail, 0), index(lastDetail, columnCount() - 1),
+                         {Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
 }
 
 }  // namespace vexlor::gui

@@ -55,8 +55,19 @@ class CDeviceTableModel : public QAbstractTableModel {
     int tickedCount() const { return m_tickedCount; }
 
     QString status(int row) const { return m_rows.at(size_t(row)).status; }
+    // Why the row's status is what it is (a job's result text); shown as the tool tip of every
+    // cell of the row and read as each cell's accessible description, after the marks.
+    QString detail(int row) const { return m_rows.at(size_t(row)).detail; }
     // Status texts of many rows; one ranged dataChanged on the status column.
     void setStatuses(const std::vector<std::pair<int, QString>>& statuses);
+    struct RowStatus {
+        int row = 0;
+        QString status;
+        QString detail;
+    };
+    // Statuses and details of many rows: one ranged dataChanged on the status column, and one
+    // over the rows whose detail changed (tool tip and description roles only).
+    void setRowStatuses(const std::vector<RowStatus>& statuses);
     int columnOf(DeviceColumn column) const;
 
   signals:
@@ -66,6 +77,7 @@ class CDeviceTableModel : public QAbstractTableModel {
     struct Row {
         CamInfo info;
         QString status;
+        QString detail;
         DeviceMarks marks;
         bool ticked = false;
     };

@@ -41,6 +41,33 @@ QMessageBox::StandardButton CMessageBox::question(QWidget* parent, const QString
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
+void CMessageBox::ask(QWidget* parent, const QString& text,
+                      std::function<void(QMessageBox::StandardButton)> answered,
+                      QMessageBox::StandardButtons buttons,
+                      QMessageBox::StandardButton defaultButton, const QString& title) {
+    g_history.push_back(text);
+    if (g_nextAnswer) {
+        const auto answer = *g_nextAnswer;
+        g_nextAnswer.reset();
+        answered(answer);
+        return;
+    }
+    if (g_silent) {
+        answered(defaultButton);
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Question, titleOr(title), text, buttons, parent);
+    box->setDefaultButton(defaultButton);
+    box->setObjectName("questionBox");
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, box, [box, answered = std::move(answered)] {
+        QAbstractButton* clicked = box->clickedButton();
+        const auto answer = clicked ? box->standardButton(clicked) : QMessageBox::No;
+        answered(answer == QMessageBox::NoButton ? QMessageBox::No : answer);
+    });
+    box->open();
+}
+
 void CMessageBox::setNextAnswer(QMessageBox::StandardButton answer) {
     g_nextAnswer = answer;
 }

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace vexlor::gui {
@@ -18,7 +19,16 @@ class CMessageBox {
         QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
         QMessageBox::StandardButton defaultButton = QMessageBox::No, const QString& title = {});
 
-    // Tests: the next question() returns this answer without opening a box (one shot).
+    // Asks without waiting: the box is window-modal and opened with open(); `answered` runs on
+    // the window thread with the button chosen (a box closed without one, by Escape, answers
+    // No). Silent or with a next answer, it runs before this returns.
+    static void ask(QWidget* parent, const QString& text,
+                    std::function<void(QMessageBox::StandardButton)> answered,
+                    QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
+                    QMessageBox::StandardButton defaultButton = QMessageBox::No,
+                    const QString& title = {});
+
+    // Tests: the next question() or ask() returns this answer without opening a box (one shot).
     static void setNextAnswer(QMessageBox::StandardButton answer);
     // Tests: no box is opened at all; information() records its text, question() answers
     // with the next answer or the default button.

@@ -63,6 +63,9 @@ bool CSysUpdate::Prepare(const UpdateInfo& info) {
     m_nStep.store(0, std::memory_order_relaxed);
     m_nResult.store(kResultOk, std::memory_order_relaxed);
     m_nRestore.store(kNotMoved, std::memory_order_relaxed);
+    for (auto* n : {&m_memberSent, &m_memberBytes, &m_bytesSent, &m_bytesTotal})
+        n->store(0, std::memory_order_relaxed);
+    m_nMembers.store(0, std::memory_order_relaxed);
     m_bStop.store(false, std::memory_order_release);
     m_claim.Release();
     m_nExcelRow = 0;
@@ -104,6 +107,11 @@ JobSnapshot CSysUpdate::Snapshot() const {
     s.step = m_nStep.load(std::memory_order_relaxed);
     s.index = m_nIndex;
     s.restore = m_nRestore.load(std::memory_order_acquire);
+    s.members = m_nMembers.load(std::memory_order_relaxed);
+    s.memberSent = m_memberSent.load(std::memory_order_relaxed);
+    s.memberBytes = m_memberBytes.load(std::memory_order_relaxed);
+    s.bytesSent = m_bytesSent.load(std::memory_order_relaxed);
+    s.bytesTotal = m_bytesTotal.load(std::memory_order_relaxed);
     s.wait = s.busy ? m_nWait.load(std::memory_order_acquire) : kWaitNone;
     if (s.wait != kWaitNone) {
         s.waitIp = m_waitIp.load(std::memory_order_relaxed);

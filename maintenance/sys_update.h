@@ -52,6 +52,14 @@ struct JobSnapshot {
     uint32_t waitIp = 0;
     long long waitedMs = 0;
     long long waitLimitMs = 0;
+    // An upgrade's transfer (all 0 until its package is checked): the members it sends (the
+    // one being sent is `step`), the bytes of that member sent so far and its size, and the
+    // bytes of the whole package sent and in all.
+    int members = 0;
+    long long memberSent = 0;
+    long long memberBytes = 0;
+    long long bytesSent = 0;
+    long long bytesTotal = 0;
 };
 
 class CSysUpdate {
@@ -188,6 +196,9 @@ class CSysUpdate {
     void setWaitAddress(std::string_view ip);
     std::atomic<long long> m_waitSinceMs{0};
     std::atomic<long long> m_waitLimitMs{0};
+    // The upgrade's transfer, as JobSnapshot publishes it.
+    std::atomic<int32_t> m_nMembers{0};
+    std::atomic<long long> m_memberSent{0}, m_memberBytes{0}, m_bytesSent{0}, m_bytesTotal{0};
     // The temporary address this job holds; kept while a device may still be on it.
     CTemporaryAddressClaim m_claim;
     milliseconds m_confirmBudget{0};

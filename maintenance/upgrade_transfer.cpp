@@ -29,6 +29,16 @@ int CSysUpdate::UpdateSystemWithIPAddress(std::string_view ip) {
     const PackageCheck check = CheckUpgradePackage(path);
     for (const std::string& line : check.lines) Trace("{}", line);
     if (!check.valid) return kResultBadPackage;
+    {  // what the owner shows as the transfer's progress
+        int members = 0;
+        long long bytes = 0;
+        for (const PackageMember& m : check.members) {  // sent in order, to the first gap
+            if (!m.present) break;
+            ++members, bytes += m.size;
+        }
+        m_nMembers.store(members, std::memory_order_relaxed);
+        m_bytesTotal.store(bytes, std::memory_order_relaxed);
+    }
     m_nRepliesRead = m_nKnownReplies = 0;
     // Replies the protocol does not know are stepped over one by one, but a peer that gave
     // not one known reply (a web server, a host sending zeros) took no firmware.
@@ -54,6 +64,8 @@ int CSysUpdate::UpdateSystemWithIPAddress(std::string_view ip) {
         if (!check.members[i].present) return ended();
         // Between members: a stop never cuts an image short.
         if (StopRequested()) return kResultStopped;
+        m_memberSent.store(0, std::memory_order_relaxed);
+        m_memberBytes.store(check.members[i].size, std::memory_order_relaxed);
         if (int r = transferMember(i, check.members[i], ip, path)) return r;
         std::this_thread::sleep_for(m_options.memberPause);
     }
@@ -77,9 +89,14 @@ int CSysUpdate::transferMember(size_t index, const PackageMember& member, std::s
     // Read only: a package that may not be written is still a good package.
     File file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file) return kResultOther;
-    const StreamEnd end =
-        StreamMember(file.get(), member.dataOffset, member.size, m_options.chunkBytes,
-                     [&](std::span<const uint8_t> piece) { return link.sendAll(piece, t.send); });
+    const StreamEnd end = StreamMember(file.get(), member.dataOffset, member.size,
+                                       m_options.chunkBytes, [&](std::span<const uint8_t> piece) {
+                                           if (!link.sendAll(piece, t.send)) return false;
+                                           const auto n = static_cast<long long>(piece.size());
+                                           m_memberSent.fetch_add(n, std::memory_order_relaxed);
+                                           m_bytesSent.fetch_add(n, std::memory_order_relaxed);
+                                           return true;
+                                       });
     if (end == StreamEnd::ReadFailed) {
         Trace("member {} of {} is shorter than its header says", index, path);
         return kResultOther;

@@ -76,9 +76,25 @@ std::string_view pattern(UidTextId id, bool zh) {
         case UidTextId::PoolBack:
             return t("号池已恢复连接", "The pool answers again");
         case UidTextId::DeviceAway:
-            return t("设备 %1 记录在临时地址 %2 上（本机地址 %3）：请先恢复（vexlor-cli restore）",
+            return t("设备 %1 记录在临时地址 %2 上（原地址 %3）：请先恢复（vexlor-cli restore）",
                      "Device %1 is recorded on the temporary address %2 (its own address %3): "
                      "restore it first (vexlor-cli restore)");
+        case UidTextId::NameDeviceList:
+            return t("设备列表", "Device list");
+        case UidTextId::NameRowUp:
+            return t("序号 +1", "Row +1");
+        case UidTextId::NameRowDown:
+            return t("序号 -1", "Row -1");
+        case UidTextId::NameReleaseDate:
+            return t("发布日期", "Release date");
+        case UidTextId::NameDefaultUid:
+            return t("默认UID", "Default UID");
+        case UidTextId::NameUpdateUid:
+            return t("更新 UID", "Update UID");
+        case UidTextId::NameUpdateMac:
+            return t("更新 MAC Address", "Update MAC Address");
+        case UidTextId::NameStatusPane:
+            return t("状态", "Status");
     }
     return {};
 }

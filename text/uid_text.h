@@ -31,6 +31,16 @@ enum class UidTextId {
     PoolAwayTooLong,       // %1 seconds
     PoolBack,
     DeviceAway,  // %1 device MAC, %2 temporary address, %3 its own address (the journal's)
+    // Names that the window adds for assistive technology (controls without a text of their
+    // own in the original window).
+    NameDeviceList,
+    NameRowUp,    // the row spin's up arrow
+    NameRowDown,  // and its down arrow
+    NameReleaseDate,
+    NameDefaultUid,
+    NameUpdateUid,   // the "更新" button of the typed UID
+    NameUpdateMac,   // and of the typed MAC
+    NameStatusPane,  // the pane of events
 };
 
 std::string UidText(UidTextId id, int language, std::initializer_list<std::string_view> args = {});

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -23,6 +24,7 @@
 #include "frontend/adapter_list.h"
 #include "guikit/qt_user_notifier.h"
 #include "text/lang_text.h"
+#include "text/uid_text.h"
 #include "uidwriter/uid_search.h"
 
 namespace vexlor::uidgui {
@@ -98,8 +100,11 @@ CModifyUIDDlg::CModifyUIDDlg(int uiLanguage, UidDlgOptions options, QWidget* par
     m_periodField->setText("9");
     m_defaultUidField->setText("qk00000000");
     m_dbUrlField->setText(QString::fromStdString(m_options.database));
+    m_pathField->setText(QString::fromStdString(m_options.workbook));
     m_sourceBox->setCurrentIndex(m_options.database.empty() ? 0 : 1);
     OnPoolSourceChange(m_sourceBox->currentIndex());
+    if (!m_options.workbook.empty() && m_options.database.empty())
+        withPool([](CUidWriterWork&) {}, true);  // its counts, or why it cannot be used
 
     m_pump = new QTimer(this);
     m_pump->setInterval(50);
@@ -115,6 +120,10 @@ CModifyUIDDlg::~CModifyUIDDlg() {
     auto counts = std::make_shared<decltype(m_countsRead)>(std::move(m_countsRead));
     m_work->Post([search, opening, counts](CUidWriterWork&) {});
     m_work->Close();
+}
+
+QString CModifyUIDDlg::uidText(UidTextId id) const {
+    return QString::fromStdString(UidText(id, m_nUiLanguage));
 }
 
 void CModifyUIDDlg::buildWidgets() {
@@ -136,7 +145,7 @@ void CModifyUIDDlg::buildWidgets() {
         m_listView->horizontalHeader()->resizeSection(
             c, m_listView->fontMetrics().horizontalAdvance(typical[c]) + 16);
     m_listView->horizontalHeader()->setStretchLastSection(true);
-    m_listView->setAccessibleName(u8("设备列表"));
+    m_listView->setAccessibleName(uidText(UidTextId::NameDeviceList));
     m_searchButton = named(new QPushButton(u8("搜索"), this), "searchButton");
     m_pathField = named(new QLineEdit(this), "pathField");
     m_pathField->setReadOnly(true);
@@ -156,25 +165,34 @@ void CModifyUIDDlg::buildWidgets() {
     m_poolStatus = named(new QLabel(this), "poolStatus");
     m_poolStatus->setWordWrap(true);
     m_poolStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_autoCounts = named(new QLabel(this), "autoCounts");
+    m_autoCounts->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_autoCounts->hide();  // until the automatic assignment first runs
     m_indexField = named(new QLineEdit(this), "indexField");
     m_indexField->setValidator(
         new QRegularExpressionValidator(QRegularExpression("[0-9]*"), m_indexField));
+    // Wide enough for a row of the largest workbook (65535) with a digit to spare: 60010 shows
+    // whole, never scrolled to "010".
+    m_indexField->setMinimumWidth(m_indexField->fontMetrics().horizontalAdvance("000000") +
+                                  2 * m_indexField->style()->pixelMetric(
+                                          QStyle::PM_DefaultFrameWidth, nullptr, m_indexField) +
+                                  8);
     m_indexUp = named(new QToolButton(this), "indexUp");
     m_indexUp->setArrowType(Qt::UpArrow);
-    m_indexUp->setAccessibleName(u8("序号 +1"));
+    m_indexUp->setAccessibleName(uidText(UidTextId::NameRowUp));
     m_indexDown = named(new QToolButton(this), "indexDown");
     m_indexDown->setArrowType(Qt::DownArrow);
-    m_indexDown->setAccessibleName(u8("序号 -1"));
+    m_indexDown->setAccessibleName(uidText(UidTextId::NameRowDown));
     m_checkDate = named(new QCheckBox(u8("匹配时间"), this), "checkDate");
     m_dateField = named(new QDateEdit(QDate::currentDate(), this), "dateField");
     m_dateField->setDisplayFormat("yyyy-MM-dd");
     m_dateField->setAlignment(Qt::AlignRight);
     m_dateField->setCalendarPopup(true);
-    m_dateField->setAccessibleName(u8("发布日期"));
+    m_dateField->setAccessibleName(uidText(UidTextId::NameReleaseDate));
     m_setParamsButton = named(new QPushButton(u8("参数设置"), this), "setParamsButton");
     m_checkDefault = named(new QCheckBox(u8("默认匹配"), this), "checkDefault");
     m_defaultUidField = named(new QLineEdit(this), "defaultUidField");
-    m_defaultUidField->setAccessibleName(u8("默认UID"));
+    m_defaultUidField->setAccessibleName(uidText(UidTextId::NameDefaultUid));
     m_autoButton = named(new QPushButton(u8(auto_text::kAutoUpdate), this), "autoButton");
     m_uidField = named(new QLineEdit(this), "uidField");
     m_uidField->setReadOnly(true);
@@ -191,11 +209,11 @@ void CModifyUIDDlg::buildWidgets() {
     m_typedUidField = named(new QLineEdit(this), "typedUidField");
     m_typedUidField->setMaxLength(31);
     m_updateUidButton = named(new QPushButton(u8("更新"), this), "updateUidButton");
-    m_updateUidButton->setAccessibleName(u8("更新 UID"));
+    m_updateUidButton->setAccessibleName(uidText(UidTextId::NameUpdateUid));
     m_typedMacField = named(new QLineEdit(this), "typedMacField");
     m_typedMacField->setMaxLength(17);
     m_updateMacButton = named(new QPushButton(u8("更新"), this), "updateMacButton");
-    m_updateMacButton->setAccessibleName(u8("更新 MAC Address"));
+    m_updateMacButton->setAccessibleName(uidText(UidTextId::NameUpdateMac));
     m_rebootButton = named(new QPushButton(u8("重启"), this), "rebootButton");
     m_userField = named(new QLineEdit(this), "userField");
     m_userField->hide();
@@ -205,7 +223,7 @@ void CModifyUIDDlg::buildWidgets() {
     m_log = named(new QPlainTextEdit(this), "statusLog");
     m_log->setReadOnly(true);
     m_log->setMaximumBlockCount(500);
-    m_log->setAccessibleName(m_nUiLanguage == kLangChinese ? u8("状态") : u8("Status"));
+    m_log->setAccessibleName(uidText(UidTextId::NameStatusPane));
 }
 
 void CModifyUIDDlg::layOut() {
@@ -246,6 +264,7 @@ void CModifyUIDDlg::layOut() {
     eg->addWidget(labelFor("UID:", m_uidField, this), 5, 0);
     eg->addWidget(m_uidField, 5, 1, 1, 4);
     eg->addWidget(m_poolStatus, 6, 0, 1, 6);
+    eg->addWidget(m_autoCounts, 7, 0, 1, 6);
     m_macField->setAccessibleName(u8("MAC Address"));
     m_periodField->setAccessibleName(u8("时间"));
 

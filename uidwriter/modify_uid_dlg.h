@@ -20,11 +20,13 @@
 #include "discovery/net_card_info.h"
 #include "discovery/search_codec.h"
 #include "discovery/search_ipc.h"
+#include "frontend/auto_pass_log.h"
 #include "frontend/identity_write.h"
 #include "maintenance/maintenance_options.h"
 #include "maintenance/sys_update.h"
 #include "pool/uid_workbook.h"
 #include "text/pool_text.h"
+#include "text/uid_text.h"
 #include "uidwriter/pool_factory.h"
 #include "pool/uid_workbook.h"
 #include "uidwriter/uid_search.h"
@@ -58,6 +60,7 @@ struct UidDlgOptions {
     MaintenanceOptions maintenance;
     std::string station;   // the identity log's station name; empty: the host name
     std::string database;  // not empty: start with the database pool at this URL chosen
+    std::string workbook;  // not empty: start with this workbook pool chosen (the demo's)
     // How a pool is opened (tests put a seam around the real one); empty: OpenIdentityPool.
     std::function<OpenedPool(const PoolSource&)> openPool;
 };
@@ -141,6 +144,7 @@ class CModifyUIDDlg : public QDialog {
     void showPoolError(const std::string& why);
     void pumpPool();
     QString poolText(PoolText id) const;
+    QString uidText(UidTextId id) const;
     void message(const QString& text);
     void messageCode(int code);
     // One line in the status pane, for events the operator need not act on.
@@ -148,8 +152,11 @@ class CModifyUIDDlg : public QDialog {
     void logLine(const std::string& text);
     const NetCardEntry* adapter() const;
     std::string broadcast() const;
+    // The maintenance options of a job from the chosen adapter (its broadcast address).
+    MaintenanceOptions jobOptions() const;
     UidSearchSetup searchSetup() const;
     void startManual(frontend::IdentityKind kind, const std::string& uid, const std::string& mac);
+    void showAutoCounts(const frontend::AutoCounts& counts);
     void autoTicked(const std::vector<std::string>& messages,
                     const std::optional<std::vector<CamInfo>>& devices, const AutoStatus& status,
                     bool on, bool finished);
@@ -219,6 +226,7 @@ class CModifyUIDDlg : public QDialog {
     QLineEdit* m_passwordField = nullptr;      // 1012, hidden
     QPushButton* m_closeButton = nullptr;      // 2
     QPlainTextEdit* m_log = nullptr;           // one line per event
+    QLabel* m_autoCounts = nullptr;  // the automatic assignment's written, failed, left
     QTimer* m_pump = nullptr;
 };
 

@@ -12,6 +12,7 @@
 
 #include "discovery/adapter_order.h"
 #include "frontend/device_restart.h"
+#include "frontend/job_options.h"
 #include "guikit/file_dialog.h"
 #include "guikit/message_box.h"
 #include "maintenance/result_codes.h"
@@ -63,9 +64,13 @@ const NetCardEntry* CModifyUIDDlg::adapter() const {
 }
 
 std::string CModifyUIDDlg::broadcast() const {
-    if (!m_options.broadcastAddress.empty() || adapter() == nullptr)
-        return m_options.broadcastAddress;
-    return BroadcastAddressFor(*adapter());
+    if (adapter() == nullptr) return m_options.broadcastAddress;
+    return frontend::BroadcastFor(*adapter(), m_options.broadcastAddress);
+}
+
+MaintenanceOptions CModifyUIDDlg::jobOptions() const {
+    // The move datagram goes where the main window's and the command line's go.
+    return frontend::JobOptionsFor(m_options.maintenance, adapter(), m_options.broadcastAddress);
 }
 
 UidSearchSetup CModifyUIDDlg::searchSetup() const {
@@ -197,7 +202,7 @@ void CModifyUIDDlg::OnBnClickedBtnSetInfo() {
     m_setParamsRunning = true;
     m_setParamsButton->setEnabled(false);
     withPool(
-        [this, in, options = m_options.maintenance](CUidWriterWork& w) {
+        [this, in, options = jobOptions()](CUidWriterWork& w) {
             w.setParams = std::make_unique<CSetParams>(w.pool.get(), options, w.notifier());
             const int rc = w.setParams->Begin(in);
             w.Publish([this, rc, why = w.setParams->Refusal()] { setParamsBegun(rc, why); });
@@ -237,8 +242,9 @@ void CModifyUIDDlg::startManual(frontend::IdentityKind kind, const std::string& 
         frontend::PrepareIdentityWrite(m_model->devices(), size_t(m_nSelItem), kind, uid, mac,
                                        adapter() ? *adapter() : NetCardEntry{}, m_nUiLanguage);
     if (write.refusal) return message(QString::fromStdString(write.refusal.text));
-    m_work->Post([this, request = write.request](CUidWriterWork& w) {
+    m_work->Post([this, request = write.request, options = jobOptions()](CUidWriterWork& w) {
         if (w.typedPending) return;  // the previous typed write still runs
+        w.typedJob.SetOptions(options);
         // A typed identity is logged before it is written, or not written at all.
         if (!w.typedLog.Started(request))
             return w.Publish([this, why = w.typedLog.Error()] {
@@ -271,7 +277,8 @@ void CModifyUIDDlg::OnBnClickedBtnReboot() {
         frontend::RestartRequest(m_model->devices(), size_t(m_nSelItem),
                                  adapter() ? adapter()->strIp : std::string(), m_nUiLanguage);
     m_restartRunning = true;
-    m_work->Post([u](CUidWriterWork& w) {
+    m_work->Post([u, options = jobOptions()](CUidWriterWork& w) {
+        if (!w.restartPending) w.restartJob.SetOptions(options);
         w.restartPending = w.restartJob.Prepare(u) && w.restartJob.Start();
         if (!w.restartPending && w.hooks.restartEnded) w.hooks.restartEnded(w, kResultOther);
     });

@@ -1,8 +1,10 @@
 // The UID writer window and its work: the hooks through which the work's thread reports,
 // the pump that takes its events, and the automatic assignment.
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "frontend/auto_pass_log.h"
 #include "maintenance/result_codes.h"
 #include "text/lang_text.h"
 #include "text/uid_text.h"
@@ -26,9 +28,8 @@ bool ready(const std::future<T>& f) {
 
 // Each hook runs on the work's thread and only publishes what the window shows.
 void CModifyUIDDlg::installHooks() {
-    m_work->Post([this, options = m_options.maintenance](CUidWriterWork& w) {
-        w.typedJob.SetOptions(options);
-        w.restartJob.SetOptions(options);
+    m_work->Post([this](CUidWriterWork& w) {
+        // The jobs' options are set with each request (the adapter chosen then).
         w.hooks.setParamsEnded = [this](CUidWriterWork& work) {
             work.Publish([this, result = work.setParams->Result(),
                           row = work.setParams->Identity().nRow] { setParamsEnded(result, row); });
@@ -52,22 +53,31 @@ void CModifyUIDDlg::installHooks() {
                                       {mac, GetLangText(result, m_nUiLanguage)}));
             });
         };
-        // What changed since the last turn; a quiet turn publishes nothing.
-        w.hooks.autoTicked = [this, searches = -1, progress = -1, on = false,
-                              finished = true](CUidWriterWork& work) mutable {
+        // What changed since the last turn; a quiet turn publishes nothing. Each device whose
+        // job ended becomes a line of the pass's log; the counts follow every change.
+        w.hooks.autoTicked = [this, searches = -1, progress = -1, on = false, finished = true,
+                              log = std::make_shared<frontend::AutoPassLog>(),
+                              counts = frontend::AutoCounts{-1, -1, -1}](
+                                 CUidWriterWork& work) mutable {
             CAutoAssign& a = *work.autoAssign;
             std::vector<std::string> messages = a.TakeMessages();
             const AutoStatus st = a.Status();
+            const int lang = a.Settings().uiLanguage;
+            for (std::string& line : log->Update(a.Outcomes(), lang))
+                messages.push_back(std::move(line));
+            const frontend::AutoCounts now =
+                frontend::CountAuto(st, a.Devices(), a.Outcomes(), a.Settings().defaultUid);
             std::optional<std::vector<CamInfo>> devices;
             if (a.Searches() != searches) devices = a.Devices();
             searches = a.Searches();
-            const int now = st.passes + st.written + st.failed;
-            if (messages.empty() && !devices && now == progress && a.IsOn() == on &&
-                a.Finished() == finished)
+            const int moved = st.passes + st.written + st.failed;
+            if (messages.empty() && !devices && moved == progress && a.IsOn() == on &&
+                a.Finished() == finished && now == counts)
                 return;
-            progress = now, on = a.IsOn(), finished = a.Finished();
-            work.Publish([this, messages, devices, st, isOn = on, done = finished] {
+            progress = moved, on = a.IsOn(), finished = a.Finished(), counts = now;
+            work.Publish([this, messages, devices, st, isOn = on, done = finished, now] {
                 autoTicked(messages, devices, st, isOn, done);
+                showAutoCounts(now);
             });
         };
     });
@@ -103,6 +113,11 @@ void CModifyUIDDlg::autoTicked(const std::vector<std::string>& messages,
     }
 }
 
+void CModifyUIDDlg::showAutoCounts(const frontend::AutoCounts& counts) {
+    m_autoCounts->setText(QString::fromStdString(frontend::AutoCountsText(counts, m_nUiLanguage)));
+    m_autoCounts->show();
+}
+
 void CModifyUIDDlg::OnBnClickedBtnAutoUpdate() {
     if (autoUpdate()) {
         m_autoOn = false;  // the running jobs are still accounted by the work
@@ -120,7 +135,7 @@ void CModifyUIDDlg::OnBnClickedBtnAutoUpdate() {
     const NetCardEntry* a = adapter();
     s.localIp = a ? a->strIp : std::string();
     if (a) s.taken = {a->strIp, a->strGateway};
-    s.jobOptions = m_options.maintenance;
+    s.jobOptions = jobOptions();
     s.uiLanguage = m_nUiLanguage;
     auto search = [setup = searchSetup()](CDeviceList& list) {
         return RunUidSearchFrom(setup, list);

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <fstream>
 #include <map>
@@ -127,13 +128,38 @@ TEST_F(WindowTest, UpgradeShowsProgressAndOneBoxPerFailedJob) {
     EXPECT_EQ(failed, 1);
     ASSERT_GE(failedRow, 0);
     EXPECT_EQ(ipOf(model(), failedRow), QString::fromStdString(lan.address(11)));
+    int waited = 0;
     for (int r : rows) {
         if (r == failedRow) continue;
-        // A percentage while the job ran, then the result.
+        // Waiting, then the member being sent and the part of its bytes sent, then the result:
+        // the package has three members (the install description and two images), and each
+        // image's reply comes late, so every image shows sent whole while the device writes it.
         const QStringList& l = seen[r];
-        ASSERT_GE(l.size(), 2) << r;
+        ASSERT_GE(l.size(), 3) << r;
+        // (The first job starts at once: its device never waits.)
+        EXPECT_LT(l.indexOf("Waiting"), l.indexOf("2/3 100%")) << l.join(",").toStdString();
+        waited += l.contains("Waiting") ? 1 : 0;
         EXPECT_TRUE(l[l.size() - 2].endsWith('%')) << l.join(",").toStdString();
+        EXPECT_TRUE(l.contains("2/3 100%")) << l.join(",").toStdString();
+        EXPECT_TRUE(l.contains("3/3 100%")) << l.join(",").toStdString();
         EXPECT_EQ(l.back(), "Updataed");
+    }
+    EXPECT_GE(waited, 1);
+    // The whole batch: its devices, the package bytes of each, how long it took, a full bar
+    // (once the watch has seen the batch end).
+    ASSERT_SOON(child<QLabel>("batchFigures")->text().contains(" · took "), 2000);
+    const QString figures = child<QLabel>("batchFigures")->text();
+    EXPECT_TRUE(figures.startsWith("3 of 3 devices · ")) << figures.toStdString();
+    EXPECT_TRUE(figures.contains(" MB of ")) << figures.toStdString();
+    EXPECT_TRUE(figures.contains(" · took 0:")) << figures.toStdString();
+    EXPECT_EQ(child<QProgressBar>("batchProgress")->value(), 100);
+    // Each job's transfer as its snapshot publishes it: the bytes the device received.
+    long long package = 0;
+    for (const sim::ReceivedMember& m : lan.log(0).members) package += (long long)m.size;
+    for (const JobSnapshot& j : m_dlg->batch()->snapshots()) {
+        EXPECT_EQ(j.members, 3);
+        EXPECT_EQ(j.bytesTotal, package);
+        if (j.result == kResultOk) EXPECT_EQ(j.bytesSent, package);
     }
     int result = 0;
     for (const JobSnapshot& s : m_dlg->batch()->snapshots())
@@ -144,10 +170,98 @@ TEST_F(WindowTest, UpgradeShowsProgressAndOneBoxPerFailedJob) {
     EXPECT_TRUE(child<QLabel>("statusLine")->text().contains("batch: 3 of 3 ended, 1 failed"))
         << child<QLabel>("statusLine")->text().toStdString();
 
+    // Why: the failed row's tool tip and accessible description (every cell) give its job's
+    // result text; a row that succeeded says so.
+    const QString why = QString::fromUtf8(GetLangText(result, kLangEnglish).data());
+    for (int c = 0; c < model().columnCount(); ++c) {
+        EXPECT_EQ(model().index(failedRow, c).data(Qt::ToolTipRole).toString(), why) << c;
+        EXPECT_EQ(model().index(failedRow, c).data(Qt::AccessibleDescriptionRole).toString(), why);
+    }
+    for (int r : rows)
+        if (r != failedRow) EXPECT_EQ(model().detail(r), "Success!");
+
     // The list's menu ticks exactly the device that failed, to repeat the batch on it.
     chooseFromListMenu("Tick the devices that failed in the last batch");
     for (int r = 0; r < model().rowCount(); ++r)
         EXPECT_EQ(model().isTicked(r), r == failedRow) << r;
+    // So does the button above the list, a visible command.
+    model().setAllTicked(true);
+    auto* tickFailed = child<QPushButton>("tickFailedButton");
+    EXPECT_EQ(tickFailed->text(), "Tick failed devices");
+    click("tickFailedButton");
+    for (int r = 0; r < model().rowCount(); ++r)
+        EXPECT_EQ(model().isTicked(r), r == failedRow) << r;
+}
+
+TEST_F(WindowTest, TickFailedDevicesIsACommandOnlyWhenABatchHasEndedWithFailures) {
+    LoopbackLan lan(2, [](size_t i, sim::DeviceConfig& d) {
+        if (i == 0) d.refuseTcp = true;  // its factory default cannot be sent
+    });
+    open(optionsFor(&lan));
+    auto* tickFailed = child<QPushButton>("tickFailedButton");
+    EXPECT_FALSE(tickFailed->isEnabled());  // no batch yet
+    search();
+    tickRowsOf(lan);
+    click("defaultButton");
+    EXPECT_FALSE(tickFailed->isEnabled());  // the batch runs
+    ASSERT_SOON(!m_dlg->batch()->busy(), 15000);
+    ASSERT_SOON(tickFailed->isEnabled(), 2000);
+    click("tickFailedButton");
+    const std::string failedMac = lan.device(0).config().mac;
+    for (int r = 0; r < model().rowCount(); ++r)
+        EXPECT_EQ(model().isTicked(r), model().device(r).szMac == failedMac) << r;
+}
+
+// Every command shows each device's state and result; a new batch clears the last one's
+// results, also on rows it does not touch; a search keeps them on their devices.
+TEST_F(WindowTest, EveryCommandShowsItsResultPerDeviceAndANewBatchClearsTheLast) {
+    LoopbackLan lan(3, [](size_t i, sim::DeviceConfig& d) {
+        if (i == 2) d.refuseTcp = true;  // no command reaches it
+    });
+    open(optionsFor(&lan));
+    search();
+    const std::vector<int> rows = rowsOf(lan);
+    ASSERT_EQ(rows.size(), 3u);
+    auto rowOf = [&](size_t device) {
+        for (int r : rowsOf(lan))
+            if (lan.device(device).config().mac == model().device(r).szMac) return r;
+        return -1;
+    };
+    tickRowsOf(lan);
+    click("rebootButton");
+    // At once: every device of the batch waits for its turn (the first job may have started).
+    for (size_t i : {1u, 2u}) EXPECT_EQ(model().status(rowOf(i)), "Waiting") << i;
+    ASSERT_SOON(!m_dlg->batch()->busy(), 15000);
+    ASSERT_SOON(model().status(rowOf(2)) == "Failed", 2000);
+    EXPECT_EQ(model().status(rowOf(0)), "Restart sent");
+    EXPECT_EQ(model().status(rowOf(1)), "Restart sent");
+    EXPECT_EQ(model().detail(rowOf(0)), "Success!");
+    EXPECT_EQ(model().detail(rowOf(2)),
+              QString::fromUtf8(GetLangText(kResultConnect, kLangEnglish).data()));
+
+    // A search keeps each result on its device.
+    search();
+    EXPECT_EQ(model().status(rowOf(0)), "Restart sent");
+    EXPECT_EQ(model().status(rowOf(2)), "Failed");
+
+    // A factory default of device 1 alone: the other rows lose the restart's results.
+    model().setAllTicked(false);
+    model().setTicked(rowOf(1), true);
+    click("defaultButton");
+    EXPECT_EQ(model().status(rowOf(0)), "No Updata");
+    EXPECT_EQ(model().detail(rowOf(0)), "");
+    EXPECT_EQ(model().status(rowOf(2)), "No Updata");
+    EXPECT_EQ(model().detail(rowOf(2)), "");
+    ASSERT_SOON(model().status(rowOf(1)) == "Reset sent", 15000);
+    EXPECT_EQ(lan.log(1).factoryDefaults, 1);
+    EXPECT_FALSE(child<QPushButton>("tickFailedButton")->isEnabled());  // none failed
+
+    // In Chinese, the same states in the interface language.
+    auto* box = child<QComboBox>("uiLanguageBox");
+    box->setCurrentIndex(0);
+    emit box->activated(0);
+    EXPECT_EQ(model().status(rowOf(1)), QString::fromUtf8("已发送恢复出厂"));
+    EXPECT_EQ(model().status(rowOf(0)), QString::fromUtf8("未升级"));
 }
 
 TEST_F(WindowTest, ListMenuExportsTheListAsCsv) {
@@ -224,8 +338,20 @@ TEST_F(WindowTest, ClosingDuringABatchStopsItsJobsWithEveryDeviceBackHome) {
     click("upgradeButton");
     ASSERT_EQ(m_dlg->batch()->runningJobs(), 1)
         << gui::CMessageBox::history().join("|").toStdString();
-    // The first job runs, the second is not started yet. The window stays until the job has
-    // stopped; a job that stops within the close itself lets it go at once.
+    // The first job runs, the second is not started yet. Closing asks first; answered No, the
+    // window and the batch go on.
+    gui::CMessageBox::setNextAnswer(QMessageBox::No);
+    m_dlg->close();
+    EXPECT_TRUE(m_dlg->isVisible());
+    EXPECT_FALSE(m_dlg->closing());
+    EXPECT_EQ(m_dlg->batch()->runningJobs(), 1);
+    ASSERT_EQ(gui::CMessageBox::history().size(), 1);
+    EXPECT_TRUE(gui::CMessageBox::history()[0].startsWith(
+        "The batch has not ended: 2 of its 2 devices are not done yet."))
+        << gui::CMessageBox::history()[0].toStdString();
+    // Answered Yes, the window stays until the job has stopped; a job that stops within the
+    // close itself lets it go at once.
+    gui::CMessageBox::setNextAnswer(QMessageBox::Yes);
     m_dlg->close();
     EXPECT_TRUE(m_dlg->closing() || !m_dlg->batch()->busy());
     ASSERT_SOON(!m_dlg->isVisible(), 20000);
@@ -239,6 +365,57 @@ TEST_F(WindowTest, ClosingDuringABatchStopsItsJobsWithEveryDeviceBackHome) {
     EXPECT_EQ(lan.log(1 - first).members.size(), 0u);
     for (size_t i = 0; i < 2; ++i) EXPECT_EQ(lan.device(i).config().ip, lan.address(int(10 + i)));
     EXPECT_TRUE(CMoveJournal(journalPath()).Pending().empty());
+}
+
+// Stop: no further device starts; the running job stops at its next safe point (between
+// package members) and gives its device its own address back; the window stays open.
+TEST_F(WindowTest, StopEndsTheBatchAtItsSafePointWithEveryDeviceBackHome) {
+    LoopbackLan lan(2, [](size_t, sim::DeviceConfig& d) {
+        d.faults = {{sim::MaintenanceStep::ImageReply, sim::FaultKind::Slow, -1, 600}};
+    });
+    const std::string pkg = lan.writePackage({{"u-boot.bin.img", 1000}, {"web.cramfs.img", 10}});
+    app::DlgOptions o = optionsFor(&lan);
+    o.startInterval = std::chrono::milliseconds(400);
+    open(o);
+    search();
+    auto* stop = child<QPushButton>("stopButton");
+    EXPECT_FALSE(stop->isEnabled());  // no batch
+    EXPECT_EQ(stop->text(), "Stop");
+    gui::CFileDialog::setNextFileName(QString::fromStdString(pkg));
+    click("browseButton");
+    tickRowsOf(lan);
+    click("upgradeButton");
+    ASSERT_EQ(m_dlg->batch()->runningJobs(), 1);
+    EXPECT_TRUE(stop->isEnabled());
+    click("stopButton");
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_TRUE(m_dlg->isVisible());
+    EXPECT_TRUE(child<QLabel>("statusLine")->text().startsWith("Stopping: ") ||
+                !m_dlg->batch()->busy())
+        << child<QLabel>("statusLine")->text().toStdString();
+    ASSERT_SOON(!m_dlg->batch()->busy(), 20000);
+    EXPECT_EQ(m_dlg->batch()->jobCount(), 1);  // the second device was never started
+    const auto snaps = m_dlg->batch()->snapshots();
+    ASSERT_EQ(snaps.size(), 1u);
+    EXPECT_EQ(snaps[0].result, kResultStopped);
+    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(lan.device(i).config().ip, lan.address(int(10 + i)));
+    EXPECT_TRUE(CMoveJournal(journalPath()).Pending().empty());
+    // Both read "Stopped" (why: the result's text); both are ticked again to repeat the batch.
+    ASSERT_SOON(model().status(rowsOf(lan)[1]) == "Stopped", 2000);
+    for (int r : rowsOf(lan)) {
+        EXPECT_EQ(model().status(r), "Stopped") << r;
+        EXPECT_EQ(model().detail(r),
+                  QString::fromUtf8(GetLangText(kResultStopped, kLangEnglish).data()));
+    }
+    EXPECT_FALSE(stop->isEnabled());
+    model().setAllTicked(false);
+    click("tickFailedButton");
+    EXPECT_EQ(model().tickedCount(), 2);
+    EXPECT_TRUE(m_dlg->isVisible());
+    // A stopped job is not announced in a box: the user asked for it.
+    EXPECT_FALSE(gui::CMessageBox::history().contains(
+        QString::fromUtf8(GetLangText(kResultStopped, kLangEnglish).data())))
+        << gui::CMessageBox::history().join("|").toStdString();
 }
 
 TEST_F(WindowTest, ASortedListKeepsTicksShiftClicksAndJobRowsOnTheirDevices) {
@@ -364,15 +541,24 @@ TEST_F(WindowTest, HiddenModifyIpMovesTheTickedDeviceByItsMac) {
     EXPECT_TRUE(lan.log(1 - dev).moves.empty());
 }
 
-TEST_F(WindowTest, EnterInAFieldAndEscCloseTheWindow) {
+TEST_F(WindowTest, EnterNeverClosesTheWindowEscDoes) {
     open(optionsFor(nullptr));
-    QTest::keyClick(child<QLineEdit>("ipField"), Qt::Key_Return);
-    EXPECT_FALSE(m_dlg->isVisible());
-    EXPECT_EQ(m_dlg->result(), QDialog::Accepted);
-    m_dlg->show();
+    for (const char* field : {"ipField", "maskField", "gatewayField"}) {
+        QTest::keyClick(child<QLineEdit>(field), Qt::Key_Return);
+        QTest::keyClick(child<QLineEdit>(field), Qt::Key_Enter);
+        EXPECT_TRUE(m_dlg->isVisible()) << field;
+    }
+    for (const char* button : {"okButton", "cancelButton", "searchButton"}) {
+        auto* b = child<QPushButton>(button);
+        EXPECT_FALSE(b->isDefault()) << button;
+        EXPECT_FALSE(b->autoDefault()) << button;
+        QTest::keyClick(b, Qt::Key_Return);
+        EXPECT_TRUE(m_dlg->isVisible()) << button;
+    }
     QTest::keyClick(child<QLineEdit>("maskField"), Qt::Key_Escape);
     EXPECT_FALSE(m_dlg->isVisible());
     EXPECT_EQ(m_dlg->result(), QDialog::Rejected);
+    EXPECT_TRUE(gui::CMessageBox::history().isEmpty());  // nothing ran: nothing to ask
 }
 
 TEST_F(WindowTest, JobThatReportsWhileTheWindowWaitsToCloseDoesNotHangIt) {
@@ -381,6 +567,7 @@ TEST_F(WindowTest, JobThatReportsWhileTheWindowWaitsToCloseDoesNotHangIt) {
     search();
     tickRowsOf(lan);
     click("rebootButton");
+    gui::CMessageBox::setNextAnswer(QMessageBox::Yes);  // "stop the running jobs and close?"
     m_dlg->close();
     EXPECT_TRUE(m_dlg->closing());
     ASSERT_SOON(!m_dlg->isVisible(), 15000);

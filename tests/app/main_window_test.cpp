@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <algorithm>
 #include <cstring>
 
@@ -221,6 +223,90 @@ TEST_F(WindowTest, SelectAllClickAndShiftClick) {
     // Toggled without a click, as assistive technology does it: the rows follow.
     all->toggle();
     EXPECT_EQ(model().tickedCount(), 8);
+}
+
+// The keyboard and a screen reader tick one row: Space toggles the current row's tick, on
+// whichever cell of the row is current, in a sorted list too; clearing one row clears
+// select-all.
+TEST_F(WindowTest, SpaceTicksTheCurrentRow) {
+    open(optionsFor(nullptr));
+    model().setDevices(devices(4), "No Updata");
+    auto* list = child<gui::CDeviceListView>("deviceList");
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(list->viewRow(2), 3));  // the type cell
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(model().tickedRows(), (std::vector<bool>{0, 0, 1, 0}));
+    EXPECT_EQ(model().index(2, 0).data(Qt::AccessibleTextRole).toString(), "3, ticked");
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(model().tickedRows(), (std::vector<bool>{0, 0, 1, 1}));
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(model().tickedRows(), (std::vector<bool>{0, 0, 1, 0}));
+
+    // Sorted by address, descending: the row shown first is the model's last.
+    list->sortByColumn(model().columnOf(gui::DeviceColumn::Ip), Qt::DescendingOrder);
+    list->setCurrentIndex(list->model()->index(0, 1));
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(model().tickedRows(), (std::vector<bool>{0, 0, 1, 1}));
+
+    // Select-all, then one row cleared with Space (or toggled by a screen reader): select-all
+    // is cleared, the other rows stay ticked.
+    clickCheckBox("selectAllBox");
+    EXPECT_EQ(model().tickedCount(), 4);
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_FALSE(child<QCheckBox>("selectAllBox")->isChecked());
+    EXPECT_EQ(model().tickedCount(), 3);
+    clickCheckBox("selectAllBox");
+    model().setData(model().index(1, 0), Qt::Unchecked, Qt::CheckStateRole);
+    EXPECT_FALSE(child<QCheckBox>("selectAllBox")->isChecked());
+    EXPECT_EQ(model().tickedCount(), 3);
+}
+
+// At the first size (the original's 605 x 322 dialog units) every column shows its contents
+// whole and the list needs no sideways scroll: the commands take the width they need, the list
+// the rest; the UID writer's button stands outside the upgrade group.
+TEST_F(WindowTest, AtTheFirstSizeEveryColumnFitsItsContents) {
+    app::CVexlorDlg dlg(optionsFor(nullptr));
+    dlg.OnInitDialog();
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    std::vector<CamInfo> listed = devices(30);  // more rows than fit: a vertical scroll bar
+    for (CamInfo& c : listed) {
+        std::snprintf(c.szIp, sizeof c.szIp, "255.255.255.%d", 200 + int(&c - listed.data()));
+        std::snprintf(c.szVersion, sizeof c.szVersion, "V1.0.0 build 20150723");
+        std::snprintf(c.szDevType, sizeof c.szDevType, "IPC");
+    }
+    dlg.deviceModel()->setDevices(listed, "dUpdate Failed!");
+    auto* list = dlg.findChild<gui::CDeviceListView*>("deviceList");
+    QTest::qWait(50);
+    const QHeaderView* header = list->horizontalHeader();
+    const QFontMetrics fm = list->fontMetrics();
+    for (int c = 0; c < dlg.deviceModel()->columnCount(); ++c) {
+        const QString text = dlg.deviceModel()->index(0, c).data().toString();
+        EXPECT_GE(header->sectionSize(c), fm.horizontalAdvance(text) + 6) << c;
+    }
+    EXPECT_LE(header->length(), list->viewport()->width());
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    // The list has most of the width, and the UID writer's button is not in the upgrade group.
+    EXPECT_GT(list->width(), dlg.width() / 2);
+    auto* uidWriter = dlg.findChild<QPushButton*>("uidWriterButton");
+    EXPECT_FALSE(dlg.findChild<QGroupBox*>("upgradeGroup")->isAncestorOf(uidWriter));
+}
+
+// The window opens at the size it had when it was last closed.
+TEST_F(WindowTest, TheWindowRemembersItsSize) {
+    open(optionsFor(nullptr));
+    // A size the screen holds (the offscreen screen is small).
+    const QSize want = (m_dlg->screen()->availableGeometry().size() - QSize(20, 20))
+                           .expandedTo(m_dlg->minimumSizeHint());
+    m_dlg->resize(want);
+    m_dlg->close();
+    EXPECT_NE(readSettings().find("WIDTH=" + std::to_string(want.width())), std::string::npos)
+        << readSettings();
+    EXPECT_NE(readSettings().find("HEIGHT=" + std::to_string(want.height())), std::string::npos);
+    m_dlg = std::make_unique<app::CVexlorDlg>(optionsFor(nullptr));
+    m_dlg->OnInitDialog();
+    EXPECT_EQ(m_dlg->size(), want);
 }
 
 TEST_F(WindowTest, RefusalsComeBeforeAnythingIsSent) {

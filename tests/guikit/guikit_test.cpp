@@ -63,6 +63,22 @@ TEST(DeviceTableModel, PassesQtModelTesterAndShowsRecords) {
     EXPECT_EQ(changed[0][0].toModelIndex(), model.index(0, 4));
     EXPECT_EQ(changed[0][1].toModelIndex(), model.index(2, 4));
     EXPECT_EQ(model.status(2), "Updataed");
+
+    // A row's detail (why its state is what it is) follows its marks in the tool tip and the
+    // accessible description of every cell of the row; a status alone changes no detail.
+    changed.clear();
+    model.setRowStatuses({{0, "dUpdate Failed!", "Connection fails"}, {1, "No Updata", ""}});
+    ASSERT_EQ(changed.count(), 2);  // the status column, then the rows whose detail changed
+    EXPECT_EQ(changed[1][0].toModelIndex(), model.index(0, 0));
+    EXPECT_EQ(changed[1][1].toModelIndex(), model.index(0, model.columnCount() - 1));
+    for (int c = 0; c < model.columnCount(); ++c) {
+        EXPECT_EQ(model.data(model.index(0, c), Qt::ToolTipRole).toString(),
+                  "shared\nConnection fails");
+        EXPECT_EQ(model.data(model.index(0, c), Qt::AccessibleDescriptionRole).toString(),
+                  "shared\nConnection fails");
+    }
+    model.setStatuses({{0, "30%"}});
+    EXPECT_EQ(model.detail(0), "Connection fails");
 }
 
 TEST(MessageBoxSeam, RecordsTextsAndAnswersOnce) {

@@ -6,15 +6,19 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <fstream>
 
 #include "guikit/message_box.h"
+#include "sim/fleet_file.h"
 #include "tests/guikit/wait_for.h"
 #include "tests/uidwriter_gui/uid_window_fixture.h"
+#include "text/lang_text.h"
 
 namespace vexlor::testing {
 namespace {
@@ -58,6 +62,32 @@ TEST_F(UidWindowTest, OpensWithItsInitialValuesAndNamedControls) {
     ASSERT_EQ_SOON(child<QLineEdit>("uidField")->text(), QString("QKFL-000002-POOL"), 5000);
     ASSERT_EQ_SOON(poolStatus(), QString("Station: window    free: 3    reserved: 0    used: 0"),
                    5000);
+}
+
+// What the window adds to the original's controls follows the interface language; the row
+// field shows a five-digit row whole.
+TEST_F(UidWindowTest, AddedNamesFollowTheLanguageAndTheRowFieldShowsFiveDigits) {
+    LoopbackLan lan(0, nullptr, PortsOfThisProcess());
+    for (int language : {kLangEnglish, kLangChinese}) {
+        open(lan, 3, language);
+        const bool zh = language == kLangChinese;
+        EXPECT_EQ(child<QTableView>("deviceList")->accessibleName(),
+                  zh ? QString::fromUtf8("设备列表") : QString("Device list"));
+        EXPECT_EQ(m_dlg->findChild<QWidget*>("indexUp")->accessibleName(),
+                  zh ? QString::fromUtf8("序号 +1") : QString("Row +1"));
+        EXPECT_EQ(child<QPushButton>("updateMacButton")->accessibleName(),
+                  zh ? QString::fromUtf8("更新 MAC Address") : QString("Update MAC Address"));
+        EXPECT_EQ(child<QLineEdit>("defaultUidField")->accessibleName(),
+                  zh ? QString::fromUtf8("默认UID") : QString("Default UID"));
+        EXPECT_EQ(child<QComboBox>("poolSourceBox")->currentText(),
+                  zh ? QString::fromUtf8("Excel文件") : QString("Excel file"));
+        auto* index = child<QLineEdit>("indexField");
+        index->setText("60010");
+        QTest::qWait(20);
+        EXPECT_GE(index->width() - 8, index->fontMetrics().horizontalAdvance("60010"))
+            << index->width();
+        m_dlg.reset();
+    }
 }
 
 TEST_F(UidWindowTest, SetParametersWritesTheShownRowIntoTheChosenDevice) {
@@ -122,6 +152,45 @@ TEST_F(UidWindowTest, TypedUidAndMacAreWrittenAndLogged) {
     std::filesystem::remove_all(state);
 }
 
+// Given no broadcast address of its own, the window moves a device to its temporary address
+// by the adapter's broadcast address, as the main window and the command line do: on loopback
+// (the demo) the move reaches the device, and typed and pool identities are written.
+TEST_F(UidWindowTest, IdentityWritesMoveTheDeviceByTheAdaptersBroadcastAddress) {
+    LoopbackLan lan(2, DefaultUids, PortsOfThisProcess());
+    open(lan, 4, 1, [](uidgui::UidDlgOptions& o) {
+        o.broadcastAddress.clear();
+        o.maintenance.broadcastAddress = MaintenanceOptions{}.broadcastAddress;  // the protocol's
+    });
+    chooseWorkbook();
+    ASSERT_EQ_SOON(child<QLineEdit>("uidField")->text(), QString("QKFL-000001-POOL"), 5000);
+    std::vector<int> rows = search(lan, 2);
+    ASSERT_EQ(rows.size(), 2u);
+    auto* view = child<QTableView>("deviceList");
+    auto rowOf = [&](size_t device) {
+        for (int r : rows)
+            if (FieldText(m_dlg->deviceModel()->devices()[size_t(r)].szMac) ==
+                lan.device(device).config().mac)
+                return r;
+        return -1;
+    };
+    // A typed MAC: written at a temporary address the device was moved to.
+    view->selectRow(rowOf(0));
+    child<QLineEdit>("typedMacField")->setText("00:1A:2B:3C:4D:5E");
+    click("updateMacButton");
+    ASSERT_EQ_SOON(QString::fromStdString(lan.device(0).config().mac),
+                   QString("00:1A:2B:3C:4D:5E"), 10000);
+    EXPECT_FALSE(lan.log(0).moves.empty());
+    EXPECT_EQ(lan.device(0).config().ip, lan.address(10));  // and back at its own address
+    // The shown row of the pool (UID and MAC), by set parameters.
+    view->selectRow(rowOf(1));
+    click("setParamsButton");
+    ASSERT_EQ_SOON(QString::fromStdString(lan.device(1).config().uid), QString("QKFL-000001-POOL"),
+                   10000);
+    ASSERT_EQ_SOON(MarkedRows(m_pool), 1, 5000);
+    EXPECT_TRUE(gui::CMessageBox::history().isEmpty())
+        << gui::CMessageBox::history().join("|").toStdString();
+}
+
 TEST_F(UidWindowTest, AutomaticAssignmentOnAndOff) {
     LoopbackLan lan(4, DefaultUids, PortsOfThisProcess());
     open(lan, 10);
@@ -148,6 +217,52 @@ TEST_F(UidWindowTest, AutomaticAssignmentOnAndOff) {
                    5000);
     EXPECT_TRUE(gui::CMessageBox::history().isEmpty())
         << gui::CMessageBox::history().join("\n").toStdString();
+    // In sight: one line per device served (device, identity, result), and the counts.
+    const QStringList log =
+        child<QPlainTextEdit>("statusLog")->toPlainText().split('\n', Qt::SkipEmptyParts);
+    for (size_t i = 0; i < 4; ++i) {  // (the device's own MAC: it has the pool's now)
+        const QString mac = QString::fromStdString(sim::MacForAddress(lan.address(int(10 + i))));
+        const QString uid = QString::fromStdString(lan.device(i).config().uid);
+        EXPECT_EQ(log.filter(mac + " (").filter(" " + uid + " · Success!").size(), 1)
+            << log.join("\n").toStdString();
+    }
+    ASSERT_EQ_SOON(child<QLabel>("autoCounts")->text(),
+                   QString("Automatic: written 4 · failed 0 · left 0"), 5000);
+}
+
+// A device that cannot take its identity: its failure is a line of the pass's log, and the
+// counts say what was written, what failed and what is left.
+TEST_F(UidWindowTest, AutomaticAssignmentShowsEachResultAndItsCounts) {
+    LoopbackLan lan(3, [](size_t i, sim::DeviceConfig& c) {
+        c.uid = kDefaultUid;
+        if (i == 2) c.refuseTcp = true;  // no write reaches it
+    }, PortsOfThisProcess());
+    open(lan, 10, kLangChinese);
+    chooseWorkbook();
+    child<QLineEdit>("periodField")->setText("1");
+    child<QLineEdit>("defaultUidField")->setText(QString::fromStdString(kDefaultUid));
+    EXPECT_FALSE(child<QLabel>("autoCounts")->isVisible());
+    click("autoButton");
+    auto* counts = child<QLabel>("autoCounts");
+    // Two written, the third device's job failed (at least once) and it is left.
+    ASSERT_SOON(counts->text().startsWith(QString::fromUtf8("自动更新：已写入 2 · 失败 ")) &&
+                    !counts->text().contains(QString::fromUtf8("失败 0")),
+                20000);
+    click("autoButton");
+    EXPECT_TRUE(counts->isVisible());
+    EXPECT_TRUE(counts->text().endsWith(QString::fromUtf8(" · 剩余 1")))
+        << counts->text().toStdString();
+    auto log = [&] {
+        return child<QPlainTextEdit>("statusLog")->toPlainText().split('\n', Qt::SkipEmptyParts);
+    };
+    const QString failedMac = QString::fromStdString(lan.device(2).config().mac);
+    ASSERT_SOON(log().filter(failedMac + QString::fromUtf8("（")).size() >= 1, 5000);
+    for (const QString& line : log().filter(failedMac + QString::fromUtf8("（")))
+        EXPECT_FALSE(line.endsWith(QString::fromUtf8("成功"))) << line.toStdString();
+    EXPECT_EQ(log().filter(QString::fromUtf8(" · 成功")).size(), 2) << log().join("\n").toStdString();
+    // Every job is accounted before the devices go.
+    m_dlg.reset();
+    EXPECT_TRUE(WaitForUidWriterWork(std::chrono::seconds(30)));
 }
 
 }  // namespace
