@@ -1,9 +1,12 @@
 // vexlor-screenshots: renders the windows for the documentation, in both languages: the main
-// window with simulated devices listed and an upgrade batch in progress, and the UID writer
-// window with the devices' UIDs listed and a workbook pool chosen.
-// Usage: vexlor-screenshots PACKAGE.tar POOL.xls OUT_DIR   (under a display, e.g. xvfb-run)
+// window with simulated devices listed and an upgrade batch in progress (each member's bytes,
+// the whole batch's bar and figures), and the UID writer window on the demo's sample pool with
+// its automatic assignment running (the pass's log and counts).
+// Usage: vexlor-screenshots PACKAGE.tar OUT_DIR   (under a display, e.g. xvfb-run)
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <chrono>
@@ -13,11 +16,13 @@
 
 #include "app/batch_controller.h"
 #include "app/demo_fleet.h"
+#include "app/demo_pool.h"
 #include "app/vexlor_dlg.h"
 #include "guikit/device_table_model.h"
 #include "guikit/file_dialog.h"
 #include "settings/ini_manage.h"
 #include "uidwriter/modify_uid_dlg.h"
+#include "uidwriter/uid_writer_work.h"
 
 using namespace vexlor;
 using namespace vexlor::app;
@@ -46,7 +51,7 @@ bool shoot(int language, const QString& package, const std::string& outDir) {
     dlg.findChild<QPushButton*>("browseButton")->click();
     dlg.findChild<QCheckBox*>("languageTick")->setChecked(true);
     dlg.findChild<QPushButton*>("upgradeButton")->click();
-    QTest::qWait(2600);  // the first jobs are sending their members
+    QTest::qWait(4200);  // the jobs are sending their members
     const std::string file =
         outDir + (language == 0 ? "/main-window-zh.png" : "/main-window-en.png");
     const bool saved = dlg.grab().save(QString::fromStdString(file));
@@ -55,42 +60,74 @@ bool shoot(int language, const QString& package, const std::string& outDir) {
     std::filesystem::remove(settings);
     return saved;
 }
-bool shootUidWriter(int language, const QString& pool, const std::string& outDir) {
+// The UID writer window on the demo's sample pool, its automatic assignment running: the pass's
+// log (device, identity, result) and its counts.
+bool shootUidWriter(int language, const std::string& outDir) {
+    CDemoFleet fleet;  // fresh devices, every one with the factory default UID
+    std::string why;
+    if (!fleet.start(5, &why)) {
+        std::cerr << "vexlor-screenshots: simulated devices: " << why << "\n";
+        return false;
+    }
+    const std::string folder =
+        (std::filesystem::temp_directory_path() / "vexlor-demo-screenshots").string();
     uidgui::UidDlgOptions options;
     options.startAdapterIp = DemoSetup{}.adapterIp;
     options.station = "line-1";
     options.searchCollect = std::chrono::milliseconds(1500);
-    uidgui::CModifyUIDDlg dlg(language, options);
-    dlg.show();
-    if (!QTest::qWaitForWindowExposed(&dlg)) return false;
-    gui::CFileDialog::setNextFileName(pool);
-    dlg.findChild<QPushButton*>("browseButton")->click();
-    dlg.findChild<QPushButton*>("searchButton")->click();
-    (void)QTest::qWaitFor([&] { return dlg.deviceModel()->rowCount() > 0; }, 5000);
-    QTest::qWait(200);
-    const std::string file = outDir + (language == 0 ? "/uid-writer-zh.png" : "/uid-writer-en.png");
-    const bool saved = dlg.grab().save(QString::fromStdString(file));
-    std::cout << (saved ? "wrote " : "could not write ") << file << "\n";
+    options.workbook = WriteDemoPool(folder, kDemoPoolIdentities, &why);
+    if (options.workbook.empty()) {
+        std::cerr << "vexlor-screenshots: sample pool: " << why << "\n";
+        return false;
+    }
+    bool saved = false;
+    {
+        uidgui::CModifyUIDDlg dlg(language, options);
+        dlg.show();
+        if (!QTest::qWaitForWindowExposed(&dlg)) return false;
+        dlg.findChild<QLineEdit*>("periodField")->setText("2");
+        dlg.findChild<QPushButton*>("autoButton")->click();
+        auto* counts = dlg.findChild<QLabel*>("autoCounts");
+        (void)QTest::qWaitFor([&] { return counts->isVisible() && counts->text().contains(" 5 "); },
+                              20000);
+        // The search after the pass lists the identities written.
+        (void)QTest::qWaitFor(
+            [&] {
+                const auto& listed = dlg.deviceModel()->devices();
+                return !listed.empty() && std::string(listed[0].szUID).rfind("VXDM", 0) == 0;
+            },
+            15000);
+        QTest::qWait(200);
+        const std::string file =
+            outDir + (language == 0 ? "/uid-writer-zh.png" : "/uid-writer-en.png");
+        saved = dlg.grab().save(QString::fromStdString(file));
+        std::cout << (saved ? "wrote " : "could not write ") << file << "\n";
+        dlg.findChild<QPushButton*>("autoButton")->click();
+    }
+    WaitForUidWriterWork(std::chrono::seconds(30));
+    std::filesystem::remove_all(folder);
     return saved;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::cerr << "usage: vexlor-screenshots PACKAGE.tar POOL.xls OUT_DIR\n";
+    if (argc != 3) {
+        std::cerr << "usage: vexlor-screenshots PACKAGE.tar OUT_DIR\n";
         return 2;
     }
     QApplication app(argc, argv);
     app.setApplicationDisplayName("Vexlor");
-    CDemoFleet fleet;
-    std::string why;
-    if (!fleet.start(5, &why)) {
-        std::cerr << "vexlor-screenshots: simulated devices: " << why << "\n";
-        return 1;
-    }
     const QString package = QString::fromLocal8Bit(argv[1]);
-    const QString pool = QString::fromLocal8Bit(argv[2]);
-    const bool ok = shoot(1, package, argv[3]) && shoot(0, package, argv[3]) &&
-                    shootUidWriter(1, pool, argv[3]) && shootUidWriter(0, pool, argv[3]);
+    bool ok = true;
+    {
+        CDemoFleet fleet;
+        std::string why;
+        if (!fleet.start(5, &why)) {
+            std::cerr << "vexlor-screenshots: simulated devices: " << why << "\n";
+            return 1;
+        }
+        ok = shoot(1, package, argv[2]) && shoot(0, package, argv[2]);
+    }
+    ok = ok && shootUidWriter(1, argv[2]) && shootUidWriter(0, argv[2]);
     return ok ? 0 : 1;
 }

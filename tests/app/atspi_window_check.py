@@ -66,7 +66,7 @@ def main():
     buttons = [n for n, _ in by_role.get("push button", [])]
     for want in ["OK", "Cancel", "Search", "Get Local PC Information", "Batch Edit IP",
                  "Browse", "Upgrade (batch)", "Restart (batches)",
-                 "factory default value (batch)", "Write UID"]:
+                 "factory default value (batch)", "Write UID", "Stop", "Tick failed devices"]:
         if want not in buttons:
             missing.append(f"push button {want!r}")
     texts = [n for n, _ in by_role.get("text", [])]
@@ -115,6 +115,21 @@ def main():
             missing.append(f"column headers {names}")
         if len(rows) < 3 or not all(r[1].startswith("127.0.0.") for r in rows):
             missing.append(f"device rows after Search: {rows}")
+        # A click ticks a row and makes it the current one; Space then clears and ticks it
+        # again, from the keyboard (no window manager: the keys go where the pointer is).
+        if rows:
+            table = tables[0].queryTable()
+            x, y, w, h = table.getAccessibleAt(0, 2).queryComponent().getExtents(
+                pyatspi.DESKTOP_COORDS)
+            pyatspi.Registry.generateMouseEvent(x + w // 2, y + h // 2, "b1c")
+            time.sleep(0.5)
+            seen = [table.getAccessibleAt(0, 0).name or ""]
+            for _ in range(2):
+                pyatspi.Registry.generateKeyboardEvent(65, None, pyatspi.KEY_PRESSRELEASE)
+                time.sleep(0.5)
+                seen.append(table.getAccessibleAt(0, 0).name or "")
+            if seen != ["1, ticked", "1, not ticked", "1, ticked"]:
+                missing.append(f"click, Space, Space on the first row: {seen}")
     if missing:
         for m in missing:
             print("missing:", m, file=sys.stderr)
