@@ -336,12 +336,14 @@ TEST(WorkbookPool, UnfitPoolsAreRefusedNamingTheRows) {
         EXPECT_EQ(pool.Claim(Who("02:00:00:00:00:01"), id), kWorkbookLoadFailed);
         EXPECT_FALSE(std::filesystem::exists(pool.LogPath()) && !pool.LogPath().empty());
     }
+#ifndef _WIN32
     // A device is no workbook either, and gets no lock file beside it.
     WorkbookPool device("/dev/zero", "A");
     std::vector<int> marked;
     EXPECT_EQ(device.Open(marked), kWorkbookLoadFailed);
     EXPECT_NE(device.LastError().find("not a file"), std::string::npos) << device.LastError();
     EXPECT_FALSE(std::filesystem::exists("/dev/.zero.lock"));
+#endif
 }
 
 TEST(PoolRowsCheck, SharedMacsInEitherCaseAndLongListsAreCut) {
