@@ -121,13 +121,20 @@ def main():
             table = tables[0].queryTable()
             x, y, w, h = table.getAccessibleAt(0, 2).queryComponent().getExtents(
                 pyatspi.DESKTOP_COORDS)
+            def first_row_becomes(want):
+                # Polls the row's name until it reads `want` (at most 5 s); returns what it read.
+                end = time.time() + 5
+                name = table.getAccessibleAt(0, 0).name or ""
+                while name != want and time.time() < end:
+                    time.sleep(0.05)
+                    name = table.getAccessibleAt(0, 0).name or ""
+                return name
+
             pyatspi.Registry.generateMouseEvent(x + w // 2, y + h // 2, "b1c")
-            time.sleep(0.5)
-            seen = [table.getAccessibleAt(0, 0).name or ""]
-            for _ in range(2):
+            seen = [first_row_becomes("1, ticked")]
+            for want in ("1, not ticked", "1, ticked"):
                 pyatspi.Registry.generateKeyboardEvent(65, None, pyatspi.KEY_PRESSRELEASE)
-                time.sleep(0.5)
-                seen.append(table.getAccessibleAt(0, 0).name or "")
+                seen.append(first_row_becomes(want))
             if seen != ["1, ticked", "1, not ticked", "1, ticked"]:
                 missing.append(f"click, Space, Space on the first row: {seen}")
     if missing:

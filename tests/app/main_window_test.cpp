@@ -278,13 +278,17 @@ TEST_F(WindowTest, AtTheFirstSizeEveryColumnFitsItsContents) {
     }
     dlg.deviceModel()->setDevices(listed, "dUpdate Failed!");
     auto* list = dlg.findChild<gui::CDeviceListView*>("deviceList");
-    QTest::qWait(50);
     const QHeaderView* header = list->horizontalHeader();
     const QFontMetrics fm = list->fontMetrics();
-    for (int c = 0; c < dlg.deviceModel()->columnCount(); ++c) {
-        const QString text = dlg.deviceModel()->index(0, c).data().toString();
-        EXPECT_GE(header->sectionSize(c), fm.horizontalAdvance(text) + 6) << c;
-    }
+    auto narrowest = [&] {  // the first column too narrow for its text, or -1
+        for (int c = 0; c < dlg.deviceModel()->columnCount(); ++c) {
+            const QString text = dlg.deviceModel()->index(0, c).data().toString();
+            if (header->sectionSize(c) < fm.horizontalAdvance(text) + 6) return c;
+        }
+        return -1;
+    };
+    // The columns are fitted once the new rows are laid out.
+    ASSERT_EQ_SOON(narrowest(), -1, 5000);
     EXPECT_LE(header->length(), list->viewport()->width());
     EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
     // The list has most of the width, and the UID writer's button is not in the upgrade group.

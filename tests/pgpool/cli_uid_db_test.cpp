@@ -33,14 +33,7 @@ const std::string kOwnDefaultUid = [] {
     return std::string(uid);
 }();
 
-std::vector<std::string> Query(const std::string& url, const std::string& sql) {
-    pg::Connection db;
-    std::vector<std::string> out;
-    if (!db.Open(url)) return out;
-    auto r = db.Exec(sql);
-    for (int i = 0; r && i < r->Rows(); ++i) out.push_back(r->Text(i, 0));
-    return out;
-}
+const auto& Query = pg::testing::QueryColumn;
 
 class CliUidDb : public ::testing::Test {
   protected:

@@ -12,6 +12,15 @@
 
 namespace vexlor::pg::testing {
 
+std::vector<std::string> QueryColumn(const std::string& url, const std::string& sql) {
+    Connection db;
+    std::vector<std::string> out;
+    if (!db.Open(url)) return out;
+    auto r = db.Exec(sql);
+    for (int i = 0; r && i < r->Rows(); ++i) out.push_back(r->Text(i, 0));
+    return out;
+}
+
 namespace {
 
 std::string readFirstLine(const std::filesystem::path& file) {

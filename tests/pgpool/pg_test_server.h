@@ -3,8 +3,12 @@
 // fixture): each test gets a database of its own on it, so tests run side by side.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace vexlor::pg::testing {
+
+// The first column of what `sql` returns on the database at `url` (empty when it fails).
+std::vector<std::string> QueryColumn(const std::string& url, const std::string& sql);
 
 // The state folder of the shared server (VEXLOR_PG_STATE), empty when not set.
 std::filesystem::path ServerState();

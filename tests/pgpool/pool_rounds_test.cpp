@@ -36,14 +36,7 @@ int Rounds() {
     return n && std::atoi(n) > 0 ? std::atoi(n) : 1;
 }
 
-std::vector<std::string> Query(const std::string& url, const std::string& sql) {
-    pg::Connection db;
-    std::vector<std::string> out;
-    if (!db.Open(url)) return out;
-    auto r = db.Exec(sql);
-    for (int i = 0; r && i < r->Rows(); ++i) out.push_back(r->Text(i, 0));
-    return out;
-}
+const auto& Query = pg::testing::QueryColumn;
 
 class PoolRounds : public ::testing::Test {
   protected:
@@ -71,6 +64,12 @@ class PoolRounds : public ::testing::Test {
              {"--connect-timeout-ms", "1500", "--move-wait-ms", "300", "--period", "0.3"})
             args.push_back(a);
         return std::make_unique<pg::testing::ChildProcess>(args);
+    }
+    // Imports a pool of 20 identities as a user would; the error text, empty on success.
+    static std::string ImportPool(LoopbackLan& lan, const std::string& url) {
+        std::ostringstream out, err;
+        const auto pool = MakePool(lan.tempPath("pool"), 20).string();
+        return cli::Run({"pool", "import", pool, "--db", url}, out, err) == 0 ? "" : err.str();
     }
     // Waits (bounded) until `n` devices carry an identity of the pool.
     static void WaitForServed(LoopbackLan& lan, size_t n) {
@@ -125,12 +124,7 @@ TEST_F(PoolRounds, ServerKilledAndRestartedMidRunLosesNothing) {
         LoopbackLan lan(
             8, [](size_t, sim::DeviceConfig& c) { c.uid = kOwnDefaultUid; }, PortsOfThisProcess());
         const std::string url = pg::testing::FreshDatabase(server.State());
-        std::ostringstream out, err;
-        ASSERT_EQ(
-            cli::Run({"pool", "import", MakePool(lan.tempPath("pool"), 20).string(), "--db", url},
-                     out, err),
-            0)
-            << err.str();
+        ASSERT_EQ(ImportPool(lan, url), "");
         auto a = Station(url, "A"), b = Station(url, "B");
         WaitForServed(lan, 1 + size_t(round % 4));
         ASSERT_TRUE(server.Pause());
@@ -150,12 +144,7 @@ TEST_F(PoolRounds, RowsTakenFromRunningStationsNeverReachTwoDevices) {
         LoopbackLan lan(
             8, [](size_t, sim::DeviceConfig& c) { c.uid = kOwnDefaultUid; }, PortsOfThisProcess());
         const std::string url = pg::testing::FreshDatabase();
-        std::ostringstream out, err;
-        ASSERT_EQ(
-            cli::Run({"pool", "import", MakePool(lan.tempPath("pool"), 20).string(), "--db", url},
-                     out, err),
-            0)
-            << err.str();
+        ASSERT_EQ(ImportPool(lan, url), "");
         auto a = Station(url, "A"), b = Station(url, "B");
         size_t taken = 0;
         const auto end = std::chrono::steady_clock::now() + 30s;

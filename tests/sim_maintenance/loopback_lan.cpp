@@ -112,8 +112,9 @@ sim::DeviceLog LoopbackLan::log(size_t i) {
 }
 
 sim::DeviceLog LoopbackLan::logWhen(size_t i,
-                                    const std::function<bool(const sim::DeviceLog&)>& ready) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+                                    const std::function<bool(const sim::DeviceLog&)>& ready,
+                                    std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     sim::DeviceLog l = device(i).log();
     while (!ready(l) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -2,6 +2,7 @@
 // Simulated devices on loopback for the maintenance tests: every test gets a subnet of its
 // own (127.a.b.0/24) and search/datagram ports of its own, so it never meets devices or
 // datagrams of another test or of a simulator someone runs by hand.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -52,8 +53,9 @@ class LoopbackLan {
     // The device's log once it has stopped changing: the device acts on a datagram or a
     // command after the tool has already moved on.
     sim::DeviceLog log(size_t i);
-    // The log once `ready` holds (or after 3 s).
-    sim::DeviceLog logWhen(size_t i, const std::function<bool(const sim::DeviceLog&)>& ready);
+    // The log once `ready` holds (or after `limit`).
+    sim::DeviceLog logWhen(size_t i, const std::function<bool(const sim::DeviceLog&)>& ready,
+                           std::chrono::milliseconds limit = std::chrono::seconds(3));
     // The device's UID once a UID write has reached it (or after 10 s): the tool's job ends
     // when the write is sent, the device stores it when it has read it.
     std::string uidOnceWritten(size_t i);

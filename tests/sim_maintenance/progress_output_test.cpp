@@ -16,6 +16,9 @@
 namespace vexlor::testing {
 namespace {
 
+// How long a child vexlor-cli may take to reach a device (start-up, search, move).
+constexpr std::chrono::seconds kStart{30};
+
 std::string cliProgram() {
     return std::string(VEXLOR_BINARY_DIR) + "/cli/vexlor-cli";
 }
@@ -112,13 +115,12 @@ TEST(ProgressOutput, ASecondInterruptNeverTurnsAnUnfinishedDeviceIntoASuccess) {
     for (const std::string& a : LoopbackCliOptions("upgrade"))
         argv.push_back(argv.back() == "--member-pause-ms" ? "400" : a);
     pg::testing::ChildProcess run(argv);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (lan.device(1).log().searchRequests == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    lan.logWhen(
+        1, [](const sim::DeviceLog& l) { return l.searchRequests > 0; }, kStart);
     lan.device(1).update(
         [](sim::DeviceConfig& c, sim::DeviceLog&) { c.searchFault = sim::SearchFault::None; });
-    while (lan.device(0).log().members.empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    lan.logWhen(
+        0, [](const sim::DeviceLog& l) { return !l.members.empty(); }, kStart);
     if (lan.device(0).log().members.empty()) {
         run.Kill();
         std::vector<std::string> lines;
@@ -163,9 +165,8 @@ TEST(ProgressOutput, AClosedTerminalStopsSafely) {
     for (const std::string& a : LoopbackCliOptions("upgrade"))
         argv.push_back(argv.back() == "--member-pause-ms" ? "400" : a);
     pg::testing::ChildProcess run(argv);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (lan.device(0).log().members.empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    lan.logWhen(
+        0, [](const sim::DeviceLog& l) { return !l.members.empty(); }, kStart);
     ASSERT_FALSE(lan.device(0).log().members.empty()) << "the transfer never began";
     run.Signal(SIGHUP);
     EXPECT_EQ(run.Wait(), cli::kExitInterrupted);
@@ -188,9 +189,8 @@ TEST(ProgressOutput, AKilledIdentityWriteLeavesNothingThatRestoreCannotSee) {
         argv.push_back(lan.address(10));
         for (const std::string& a : LoopbackCliOptions(command)) argv.push_back(a);
         pg::testing::ChildProcess run(argv);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (lan.device(0).log().moves.empty() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        lan.logWhen(
+            0, [](const sim::DeviceLog& l) { return !l.moves.empty(); }, kStart);
         ASSERT_FALSE(lan.device(0).log().moves.empty()) << "never moved";
         run.Kill();
         run.Wait();
