@@ -1,5 +1,6 @@
 #include "app/batch_controller.h"
 
+#include "maintenance/address_scout.h"
 #include "maintenance/batch_runner.h"
 #include "maintenance/result_codes.h"
 
@@ -37,6 +38,8 @@ bool CBatchController::start(const std::vector<UpdateInfo>& records,
     m_records.assign(records.begin(),
                      records.begin() + std::ptrdiff_t(std::min(records.size(), kMaxBatchJobs)));
     m_options = options;
+    releaseScout();
+    m_scout = ScoutFor(m_options, m_records);
     m_nJobCount = 0;
     m_stopping = false;
     m_progress.Reset(0);
@@ -72,6 +75,8 @@ void CBatchController::startNext() {
         return;
     }
     CSysUpdate& job = m_SysUpdate[k];
+    if (m_scout) ScoutAhead(*m_scout, m_records, k, m_interval);
+    job.SetAddressScout(m_scout.get());
     job.SetOptions(m_options);
     job.SetNotifier(m_notifier);
     if (!job.Prepare(m_records[k])) {  // cannot happen: a batch starts only when none runs
@@ -89,6 +94,12 @@ void CBatchController::startNext() {
         m_starting = false;
 }
 
+void CBatchController::releaseScout() {
+    // Only between batches: no job runs, so none can reach the scout any more.
+    for (CSysUpdate& job : m_SysUpdate) job.SetAddressScout(nullptr);
+    m_scout.reset();
+}
+
 std::vector<JobSnapshot> CBatchController::snapshots() const {
     return SnapshotJobs(m_SysUpdate, size_t(m_nJobCount));
 }
@@ -103,6 +114,7 @@ void CBatchController::onProgressTimer() {
 void CBatchController::onWatch() {
     if (!busy()) {
         m_watchTimer.stop();
+        releaseScout();
         m_ended = true;
         m_endedAt = std::chrono::steady_clock::now();
         emit batchEnded();

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <array>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,7 @@ class CBatchController : public QObject {
 
   private:
     void startNext();
+    void releaseScout();
     void onProgressTimer();
     void onWatch();
 
@@ -81,6 +83,9 @@ class CBatchController : public QObject {
     QTimer m_watchTimer;  // the status line and the end of a batch, for every batch type
     std::chrono::steady_clock::time_point m_startedAt{}, m_endedAt{};
     bool m_ended = true;
+    // Asks the batch's temporary addresses ahead of its jobs; declared before them: it outlives
+    // them.
+    std::unique_ptr<CAddressScout> m_scout;
     // Last: destroyed first, so every job has ended before the rest goes.
     std::array<CSysUpdate, kMaxBatchJobs> m_SysUpdate;
 };

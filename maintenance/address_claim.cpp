@@ -21,19 +21,24 @@ namespace vexlor {
 namespace fs = std::filesystem;
 
 namespace {
+constexpr std::chrono::hours kLongAgo{24 * 365};
+
 fs::path lockPath(const std::string& folder, std::string_view adapterIp, std::string_view ip) {
     const std::string adapter = adapterIp.empty() ? std::string("any") : std::string(adapterIp);
     return fs::path(folder) / adapter / (std::string(ip) + ".lock");
 }
 
 // Opens and locks the file without waiting; kNone with `held` set when another holds it.
-intptr_t openLocked(const fs::path& path, bool& held) {
+// `created`: the file did not exist before (its time then says nothing about a release).
+intptr_t openLocked(const fs::path& path, bool& held, bool& created) {
     held = false;
+    created = false;
 #ifdef _WIN32
     HANDLE h = CreateFileW(path.wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return -1;
+    created = GetLastError() != ERROR_ALREADY_EXISTS;
     OVERLAPPED at{};
     if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
         held = GetLastError() == ERROR_LOCK_VIOLATION;
@@ -42,7 +47,12 @@ intptr_t openLocked(const fs::path& path, bool& held) {
     }
     return reinterpret_cast<intptr_t>(h);
 #else
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        created = fd >= 0;
+        if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    }
     if (fd < 0) return -1;
     // flock belongs to the open file: two jobs of one process exclude each other too.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -66,7 +76,8 @@ void closeLocked(intptr_t handle) {
 CTemporaryAddressClaim::CTemporaryAddressClaim(CTemporaryAddressClaim&& other) noexcept
     : m_handle(std::exchange(other.m_handle, kNone)),
       m_path(std::move(other.m_path)),
-      m_ip(std::move(other.m_ip)) {}
+      m_ip(std::move(other.m_ip)),
+      m_stampBefore(other.m_stampBefore) {}
 
 CTemporaryAddressClaim& CTemporaryAddressClaim::operator=(CTemporaryAddressClaim&& other) noexcept {
     if (this != &other) {
@@ -74,6 +85,7 @@ CTemporaryAddressClaim& CTemporaryAddressClaim::operator=(CTemporaryAddressClaim
         m_handle = std::exchange(other.m_handle, kNone);
         m_path = std::move(other.m_path);
         m_ip = std::move(other.m_ip);
+        m_stampBefore = other.m_stampBefore;
     }
     return *this;
 }
@@ -85,9 +97,15 @@ ClaimResult CTemporaryAddressClaim::Claim(const std::string& folder, std::string
     const fs::path path = lockPath(folder, adapterIp, ip);
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    bool held = false;
-    const intptr_t handle = openLocked(path, held);
+    bool held = false, created = false;
+    const intptr_t handle = openLocked(path, held, created);
     if (handle == kNone) return held ? ClaimResult::Held : ClaimResult::Unavailable;
+    // Read under the lock: every stamp is written under it too.
+    m_stampBefore.reset();
+    if (!created) {
+        const auto stamp = fs::last_write_time(path, ec);
+        if (!ec) m_stampBefore = stamp;
+    }
     m_handle = handle;
     m_path = path.string();
     m_ip = std::string(ip);
@@ -99,6 +117,16 @@ void CTemporaryAddressClaim::Release() {
     // Stamped while still held: a claim by another right after sees the new time.
     std::error_code ec;
     fs::last_write_time(m_path, fs::file_time_type::clock::now(), ec);
+    closeLocked(m_handle);
+    m_handle = kNone;
+}
+
+void CTemporaryAddressClaim::Abandon() {
+    if (m_handle == kNone) return;
+    // A file this claim made gets a time long past: "never left", as no file would say.
+    std::error_code ec;
+    fs::last_write_time(m_path, m_stampBefore.value_or(fs::file_time_type::clock::now() - kLongAgo),
+                        ec);
     closeLocked(m_handle);
     m_handle = kNone;
 }

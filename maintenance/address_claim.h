@@ -8,6 +8,7 @@
 // the address to the device that just left it (measured: up to 51 s on Linux), so the tool
 // prefers addresses left longer ago.
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,9 @@ class CTemporaryAddressClaim {
     ClaimResult Claim(const std::string& folder, std::string_view adapterIp, std::string_view ip);
     // Gives the address up (stamping when); nothing when none is held.
     void Release();
+    // Gives up an address that no device was sent to: no stamp, since nothing left it (an
+    // earlier stamp stays as it was).
+    void Abandon();
     bool Held() const { return m_handle != kNone; }
     const std::string& Address() const { return m_ip; }
 
@@ -49,6 +53,8 @@ class CTemporaryAddressClaim {
     intptr_t m_handle = kNone;  // a descriptor, or a HANDLE on Windows
     std::string m_path;
     std::string m_ip;
+    // The file's time when it was claimed; none for a file this claim made.
+    std::optional<std::filesystem::file_time_type> m_stampBefore;
 };
 
 }  // namespace vexlor

@@ -9,7 +9,10 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <thread>
 
+#include "discovery/mac_text.h"
 #include "discovery/search_codec.h"
 #include "maintenance/update_info.h"
 #include "trace/trace.h"
@@ -162,6 +165,94 @@ std::vector<ProbeResult> ProbeAddresses(std::span<const Ipv4Bytes> addresses,
     io.restart();
     io.run();
     return results;
+}
+
+DeviceCheckResult CheckDeviceAt(const Ipv4Bytes& address, std::string_view ownMac,
+                                const DeviceCheck& check, std::string* other) {
+    using Clock = std::chrono::steady_clock;
+    asio::io_context io;
+    asio::error_code ec;
+    udp::socket socket(io);
+    socket.open(udp::v4(), ec);
+    if (!ec) socket.bind(udp::endpoint(udp::v4(), 0), ec);
+    if (ec) Trace("device check: no search socket ({})", ec.message());
+    const SearchRequest request = BuildSearchRequest(kSearchRequestMain);
+    const udp::endpoint to(asio::ip::address_v4(address), check.searchPort);
+    std::array<uint8_t, kReceiveBufferSize> buffer{};
+    udp::endpoint from;
+    bool pending = false;
+    bool ownAnswered = false;
+    std::optional<std::string> foreign;
+    Clock::time_point lastSent{};
+    Clock::time_point ownRequest{};  // the newest search sent before this device's first answer
+    auto take = [&](size_t n) {
+        auto reply = DecodeSearchReply(std::span(buffer.data(), n));
+        if (!reply || !from.address().is_v4()) return;
+        // A reply sent by broadcast may come from elsewhere; its own address still tells.
+        if (from.address().to_v4().to_bytes() != address &&
+            ParseIpv4(TextOf(reply->info.szIp)) != address)
+            return;
+        const std::string_view mac = TextOf(reply->info.szMac);
+        if (!SameMac(mac, ownMac)) {
+            if (!foreign) foreign = std::string(mac);
+        } else if (!ownAnswered) {
+            ownAnswered = true;
+            ownRequest = lastSent;
+        }
+    };
+    auto arm = [&] {
+        if (!socket.is_open() || pending) return;
+        pending = true;
+        socket.async_receive_from(asio::buffer(buffer), from,
+                                  [&](const asio::error_code& e, size_t n) {
+                                      pending = false;
+                                      // Windows reports an unreachable port as an error here.
+                                      if (!e) take(n);
+                                  });
+    };
+    DeviceCheckResult result = DeviceCheckResult::Silent;
+    for (;;) {
+        const auto now = Clock::now();
+        if (foreign) {
+            if (other) *other = *foreign;
+            result = DeviceCheckResult::Other;
+            break;
+        }
+        if (ownAnswered && (now >= std::max(check.notBefore, ownRequest + check.repeat) ||
+                            now >= check.deadline)) {
+            result = DeviceCheckResult::Own;
+            break;
+        }
+        if (now >= check.deadline) break;
+        if (now >= check.notBefore && check.stop && check.stop()) {
+            result = DeviceCheckResult::Stopped;
+            break;
+        }
+        if (socket.is_open() &&
+            (lastSent == Clock::time_point{} || now - lastSent >= check.repeat)) {
+            socket.send_to(asio::buffer(request), to, 0, ec);
+            lastSent = now;
+        }
+        arm();
+        auto wake = std::min(lastSent + check.repeat, check.deadline);
+        if (ownAnswered)
+            wake = std::min(wake, std::max(check.notBefore, ownRequest + check.repeat));
+        // A stop is looked at now and then while nothing else happens.
+        if (check.stop && now >= check.notBefore)
+            wake = std::min(wake, now + std::chrono::milliseconds(50));
+        else if (check.stop)
+            wake = std::min(wake, std::max(check.notBefore, now + std::chrono::milliseconds(1)));
+        if (!socket.is_open()) {
+            std::this_thread::sleep_until(wake);
+            continue;
+        }
+        io.run_one_until(wake);
+        if (io.stopped()) io.restart();
+    }
+    socket.close(ec);
+    io.restart();
+    io.run();  // the aborted receive runs before its buffer goes
+    return result;
 }
 
 }  // namespace vexlor

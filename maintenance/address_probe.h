@@ -8,8 +8,10 @@
 // address is checked again after the move.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "net/ipv4.h"
@@ -32,5 +34,26 @@ struct ProbeResult {
 // Probes every address at once; one result per address, in order.
 std::vector<ProbeResult> ProbeAddresses(std::span<const Ipv4Bytes> addresses,
                                         const ProbeSettings& settings);
+
+// The device that answers at an address it was just moved to, asked by search only.
+struct DeviceCheck {
+    uint16_t searchPort = 5050;
+    std::chrono::milliseconds repeat{300};  // a search this often
+    // No verdict of "this device" before this (the protocol's pause after a move: the search
+    // runs through it instead of after it).
+    std::chrono::steady_clock::time_point notBefore{};
+    std::chrono::steady_clock::time_point deadline{};
+    std::function<bool()> stop;  // asked once notBefore has passed; may be empty
+};
+
+enum class DeviceCheckResult { Own, Other, Silent, Stopped };
+
+// Sends a search to `address` every `repeat` and listens all the while. Other (with its MAC
+// in `other`) as soon as a device with another MAC than `ownMac` answers there; Own once
+// `ownMac` has answered, notBefore has passed, and `repeat` has passed since the search it
+// answered with no other MAC answering (or the deadline came); Silent when the deadline comes
+// without an answer; Stopped when `stop` says so after notBefore.
+DeviceCheckResult CheckDeviceAt(const Ipv4Bytes& address, std::string_view ownMac,
+                                const DeviceCheck& check, std::string* other = nullptr);
 
 }  // namespace vexlor

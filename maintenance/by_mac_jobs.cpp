@@ -46,14 +46,8 @@ int CSysUpdate::runModifyIpByMac() {
     Trace("CSysUpdate {} shares {}: moved by MAC to {}", TextOf(u.szSrcMac), TextOf(u.szSrcIp),
           TextOf(u.szDestIp));
     if (int r = ModifyIPAddress_ByMac(TextOf(u.szDestIp), TextOf(u.szSrcMac))) return r;
-    pauseAfterMove();
     // Nothing goes over TCP before the device that answers at the new address is this one.
-    int c = kResultOk;
-    if (m_options.addressCheck.enabled) {
-        setWaitAddress(TextOf(u.szDestIp));
-        WaitScope wait(*this, kWaitMove, m_options.addressCheck.confirm);
-        c = confirmAt(TextOf(u.szDestIp), m_options.addressCheck.confirm, true);
-    }
+    const int c = pauseAndConfirm(m_options.addressCheck.confirm);
     if (c != kResultOk) {
         Trace("CSysUpdate {}: not confirmed at {} ({}); asking it by MAC to take {} again",
               TextOf(u.szSrcMac), TextOf(u.szDestIp), c, TextOf(u.szSrcIp));

@@ -34,6 +34,21 @@ int datagramResult(DatagramSendResult r) {
 }
 }  // namespace
 
+bool MovesToTemporary(const UpdateInfo& u) {
+    switch (u.nUpdateType) {
+        case SYSTEM_UPDATE:
+        case SYSTEM_UID:
+        case SYSTEM_MAC:
+            return true;
+        case SYSTEM_UID_MAC:
+            return !TextOf(u.szDestIp).empty();
+        case SYSTEM_DEFAULT:
+            return u.bByMac != 0;
+        default:
+            return false;
+    }
+}
+
 CSysUpdate::CSysUpdate() {
     m_updateInfo = UpdateInfo{};
 }
@@ -134,12 +149,6 @@ CSysUpdate::WaitScope::~WaitScope() {
 void CSysUpdate::setWaitAddress(std::string_view ip) {
     const auto a = ParseIpv4(ip);
     m_waitIp.store(a ? Ipv4ToHostOrder(*a) : 0, std::memory_order_relaxed);
-}
-
-void CSysUpdate::pauseAfterMove() {
-    setWaitAddress(TextOf(m_updateInfo.szDestIp));
-    WaitScope wait(*this, kWaitMove, m_options.moveWait);
-    std::this_thread::sleep_for(m_options.moveWait);
 }
 
 std::string_view CSysUpdate::GetLangText(int code) const {
@@ -248,8 +257,7 @@ int CSysUpdate::moveToTemporary() {
         if (m_options.journal) m_options.journal->Restored(TextOf(u.szSrcMac), TextOf(u.szDestIp));
         return r;
     }
-    pauseAfterMove();
-    if (int c = confirmMoved()) {
+    if (int c = pauseAndConfirm(m_confirmBudget)) {
         moveBackByMac();
         return c;
     }

@@ -11,16 +11,18 @@
 #include <span>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "maintenance/address_claim.h"
 #include "maintenance/maintenance_options.h"
 #include "maintenance/update_info.h"
+#include "net/ipv4.h"
 #include "text/user_notifier.h"
 
 namespace vexlor {
 
 class TcpLink;
-struct ProbeSettings;
+class CAddressScout;
 
 // Where a job that moves its device to a temporary address left it.
 enum RestoreState : int32_t {
@@ -62,6 +64,10 @@ struct JobSnapshot {
     long long bytesTotal = 0;
 };
 
+// Whether a job of this record moves its device to a temporary address that it claims (the
+// planned one in szDestIp, or the next free one).
+bool MovesToTemporary(const UpdateInfo& u);
+
 class CSysUpdate {
   public:
     CSysUpdate();
@@ -72,6 +78,10 @@ class CSysUpdate {
     // Both only while no job runs.
     void SetOptions(const MaintenanceOptions& options);
     void SetNotifier(IUserNotifier* notifier) { m_pNotifier = notifier; }
+    // Where a batch's jobs read the verdicts of their temporary addresses, asked ahead of them
+    // (address_scout.h); none: each job probes its candidates itself. Not owned; outlives the
+    // jobs that use it.
+    void SetAddressScout(CAddressScout* scout) { m_scout = scout; }
     const MaintenanceOptions& Options() const { return m_options; }
 
     // Copies the record and marks the job busy. False (and nothing changed) while the job's
@@ -141,8 +151,6 @@ class CSysUpdate {
       private:
         CSysUpdate& m_job;
     };
-    // The pause after a set-IP datagram, while the device takes szDestIp.
-    void pauseAfterMove();
     int runUpdate();
     int runUidMac();
     int runUid();
@@ -161,11 +169,19 @@ class CSysUpdate {
     int moveToTemporary();
     // temporary_address.cpp
     int claimTemporary();
-    int confirmMoved();
-    // 0 when a search at `ip` is answered by this job's device alone within `budget`.
-    int confirmAt(std::string_view ip, milliseconds budget, bool stoppable);
+    // The first of the claimed candidates `asked` (in order) where nothing but this job's device
+    // answers, its verdict read right before it is used; -1 when all are taken. The claims of
+    // the others are given up.
+    int chooseAmong(const std::vector<Ipv4Bytes>& asked,
+                    std::vector<CTemporaryAddressClaim>& claims);
+    // The protocol's pause after the set-IP datagram that moved the device to szDestIp, and
+    // (when addresses are checked) the check that the device answering there is this one,
+    // asked through the pause; 0, or 61, 63, 64 within the pause and `budget`.
+    int pauseAndConfirm(milliseconds budget);
+    // 0 when a search at `ip` is answered by this job's device alone within `pause` + `budget`,
+    // never before `pause` has passed (the search is sent from the start).
+    int confirmAfter(std::string_view ip, milliseconds pause, milliseconds budget, bool stoppable);
     void moveBackByMac();
-    ProbeSettings probeSettings(milliseconds timeout) const;
     // Gives the device at szDestIp its own settings back; when that fails, asks it by MAC to
     // take its own address again (unconfirmed: the state stays kNotRestored).
     int restoreNetwork();
@@ -202,6 +218,7 @@ class CSysUpdate {
     // The temporary address this job holds; kept while a device may still be on it.
     CTemporaryAddressClaim m_claim;
     milliseconds m_confirmBudget{0};
+    CAddressScout* m_scout = nullptr;
     // Replies of the running phase, and those whose code the protocol knows: a peer that
     // never answers in the protocol is not a device that took the upgrade.
     int m_nRepliesRead = 0;

@@ -7,6 +7,7 @@
 
 #include "discovery/mac_text.h"
 #include "maintenance/address_probe.h"
+#include "maintenance/address_scout.h"
 #include "maintenance/batch_plan.h"
 #include "maintenance/move_journal.h"
 #include "maintenance/result_codes.h"
@@ -32,12 +33,39 @@ std::vector<int> candidateOrder(int planned) {
 }
 }  // namespace
 
-ProbeSettings CSysUpdate::probeSettings(milliseconds timeout) const {
-    ProbeSettings p;
-    p.searchPort = m_options.windowDestPort;
-    p.timeout = timeout;
-    p.hostProbe = m_options.addressCheck.hostProbe;
-    return p;
+int CSysUpdate::chooseAmong(const std::vector<Ipv4Bytes>& asked,
+                            std::vector<CTemporaryAddressClaim>& claims) {
+    const std::string_view mac = TextOf(m_updateInfo.szSrcMac);
+    // Without a scout the candidates are probed here, all at once; with one, each verdict is
+    // read in order right before it would be used (the scout has mostly asked long enough).
+    std::vector<ProbeResult> probed;
+    if (m_scout) {
+        m_scout->Watch(asked, m_options.addressCheck.probe + std::chrono::seconds(2));
+    } else {
+        probed = ProbeAddresses(asked, ScoutSettings(m_options));
+    }
+    int chosen = -1;
+    for (size_t k = 0; k < asked.size(); ++k) {
+        if (chosen >= 0) {
+            // Asked, never moved to: given up without the stamp of a device that left.
+            claims[k].Abandon();
+            continue;
+        }
+        const ProbeResult found = m_scout ? m_scout->Await(asked[k], mac) : probed[k];
+        // The device itself may stand there already (left by an interrupted job).
+        const bool itself = found.use == AddressUse::Device &&
+                            std::all_of(found.macs.begin(), found.macs.end(),
+                                        [&](const std::string& m) { return SameMac(m, mac); });
+        if (found.use != AddressUse::Free && !itself) {
+            Trace("CSysUpdate {}: temporary address {} is taken ({} answers)", mac,
+                  FormatIpv4(asked[k]), found.use == AddressUse::Device ? "a device" : "a host");
+            claims[k].Abandon();
+            continue;
+        }
+        if (m_scout) m_scout->Taken(asked[k]);
+        chosen = int(k);
+    }
+    return chosen;
 }
 
 int CSysUpdate::claimTemporary() {
@@ -52,17 +80,31 @@ int CSysUpdate::claimTemporary() {
     // Loopback has no neighbour cache.
     const std::chrono::seconds quietFor =
         (*planned)[0] == 127 ? std::chrono::seconds(0) : check.quiet;
+    auto candidate = [&](size_t k) {
+        Ipv4Bytes a = *planned;
+        a[3] = uint8_t(order[k]);
+        return a;
+    };
     // First only addresses that no device has left lately, then any.
     for (const bool quietOnly : {true, false}) {
         size_t window = 1;
         for (size_t next = 0; next < order.size();) {
             if (StopRequested()) return kResultStopped;
+            if (m_scout && window > 1) {
+                // The scout asks the next candidates already, so that their verdicts are ready
+                // when they are reached; each is claimed only when it is reached (claiming them
+                // all at once would keep them from the jobs that start meanwhile).
+                std::vector<Ipv4Bytes> ahead;
+                for (size_t k = next; k < order.size() && ahead.size() < window; ++k)
+                    ahead.push_back(candidate(k));
+                m_scout->Watch(ahead, check.probe + std::chrono::seconds(2));
+            }
+            const size_t claimAtOnce = m_scout ? 1 : window;
             std::vector<Ipv4Bytes> asked;
             std::vector<CTemporaryAddressClaim> claims;
             std::vector<std::chrono::seconds> ages;
-            for (; next < order.size() && asked.size() < window; ++next) {
-                Ipv4Bytes a = *planned;
-                a[3] = uint8_t(order[next]);
+            for (; next < order.size() && asked.size() < claimAtOnce; ++next) {
+                const Ipv4Bytes a = candidate(next);
                 const std::string text = FormatIpv4(a);
                 const auto age = CTemporaryAddressClaim::SinceReleased(folder, adapter, text);
                 const bool quiet = !age || *age >= quietFor;
@@ -78,26 +120,13 @@ int CSysUpdate::claimTemporary() {
                 ages.push_back(quiet ? quietFor : *age);
             }
             if (asked.empty()) break;
-            const auto found = ProbeAddresses(asked, probeSettings(check.probe));
-            for (size_t k = 0; k < asked.size(); ++k) {
-                // The device itself may stand there already (left by an interrupted job).
-                const bool itself =
-                    found[k].use == AddressUse::Device &&
-                    std::all_of(found[k].macs.begin(), found[k].macs.end(),
-                                [&](const std::string& m) {
-                                    return SameMac(m, TextOf(m_updateInfo.szSrcMac));
-                                });
-                if (found[k].use != AddressUse::Free && !itself) {
-                    Trace("CSysUpdate {}: temporary address {} is taken ({} answers)",
-                          TextOf(m_updateInfo.szSrcMac), FormatIpv4(asked[k]),
-                          found[k].use == AddressUse::Device ? "a device" : "a host");
-                    continue;
-                }
-                SetText(m_updateInfo.szDestIp, FormatIpv4(asked[k]));
-                m_claim = std::move(claims[k]);
-                m_confirmBudget += std::chrono::duration_cast<milliseconds>(quietFor - ages[k]);
+            if (const int r = chooseAmong(asked, claims); r >= 0) {
+                SetText(m_updateInfo.szDestIp, FormatIpv4(asked[size_t(r)]));
+                m_claim = std::move(claims[size_t(r)]);
+                m_confirmBudget +=
+                    std::chrono::duration_cast<milliseconds>(quietFor - ages[size_t(r)]);
                 Trace("CSysUpdate {}: temporary address {}", TextOf(m_updateInfo.szSrcMac),
-                      FormatIpv4(asked[k]));
+                      FormatIpv4(asked[size_t(r)]));
                 return kResultOk;
             }
             window = kProbeWindow;
@@ -107,40 +136,47 @@ int CSysUpdate::claimTemporary() {
     return kResultNoTemporary;
 }
 
-int CSysUpdate::confirmAt(std::string_view ip, milliseconds budget, bool stoppable) {
+int CSysUpdate::confirmAfter(std::string_view ip, milliseconds pause, milliseconds budget,
+                             bool stoppable) {
     const auto address = ParseIpv4(ip);
     if (!address) return kResultOther;
     const std::string_view mac = TextOf(m_updateInfo.szSrcMac);
-    const auto deadline = std::chrono::steady_clock::now() + budget;
-    for (;;) {
-        if (stoppable && StopRequested()) return kResultStopped;
-        const auto left =
-            std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        // Only a search, never a host probe: the device itself must answer.
-        ProbeSettings p = probeSettings(std::min<milliseconds>(kSearchRepeat, left));
-        p.hostProbe = false;
-        const Ipv4Bytes one[] = {*address};
-        const ProbeResult r = ProbeAddresses(one, p).front();
-        bool ours = false;
-        for (const std::string& m : r.macs) {
-            if (!SameMac(m, mac)) {
-                Trace("CSysUpdate {}: {} answers at {}", mac, m, ip);
-                return kResultOtherAtTemporary;
-            }
-            ours = true;
-        }
-        if (ours) return kResultOk;
+    const auto now = std::chrono::steady_clock::now();
+    // Only a search, never a host probe: the device itself must answer. It is asked from the
+    // move on, through the pause, so a device that took the address at once is known when the
+    // pause ends; another MAC answering there ends the check at once.
+    DeviceCheck c;
+    c.searchPort = m_options.windowDestPort;
+    c.repeat = kSearchRepeat;
+    c.notBefore = now + pause;
+    c.deadline = now + pause + budget;
+    if (stoppable) c.stop = [this] { return StopRequested(); };
+    std::string other;
+    switch (CheckDeviceAt(*address, mac, c, &other)) {
+        case DeviceCheckResult::Own:
+            return kResultOk;
+        case DeviceCheckResult::Other:
+            Trace("CSysUpdate {}: {} answers at {}", mac, other, ip);
+            return kResultOtherAtTemporary;
+        case DeviceCheckResult::Stopped:
+            return kResultStopped;
+        case DeviceCheckResult::Silent:
+            break;
     }
     Trace("CSysUpdate {}: no answer at {} within {} ms", mac, ip, budget.count());
     return kResultSilentAtTemporary;
 }
 
-int CSysUpdate::confirmMoved() {
-    if (!m_options.addressCheck.enabled) return kResultOk;
+int CSysUpdate::pauseAndConfirm(milliseconds budget) {
+    const milliseconds pause = m_options.moveWait;
     setWaitAddress(TextOf(m_updateInfo.szDestIp));
-    WaitScope wait(*this, kWaitMove, m_confirmBudget);
-    return confirmAt(TextOf(m_updateInfo.szDestIp), m_confirmBudget, true);
+    if (!m_options.addressCheck.enabled) {
+        WaitScope wait(*this, kWaitMove, pause);
+        std::this_thread::sleep_for(pause);
+        return kResultOk;
+    }
+    WaitScope wait(*this, kWaitMove, pause + budget);
+    return confirmAfter(TextOf(m_updateInfo.szDestIp), pause, budget, true);
 }
 
 void CSysUpdate::moveBackByMac() {
@@ -150,10 +186,13 @@ void CSysUpdate::moveBackByMac() {
     if (ModifyIPAddress_ByMac(TextOf(u.szSrcIp), TextOf(u.szSrcMac)) != kResultOk) return;
     setWaitAddress(TextOf(u.szSrcIp));
     WaitScope wait(*this, kWaitMove, m_options.moveWait + m_options.addressCheck.confirm);
-    std::this_thread::sleep_for(m_options.moveWait);
+    if (!m_options.addressCheck.enabled) {
+        std::this_thread::sleep_for(m_options.moveWait);
+        return;
+    }
     // Also after a stop: where the device is now is what the owner must be told.
-    if (!m_options.addressCheck.enabled ||
-        confirmAt(TextOf(u.szSrcIp), m_options.addressCheck.confirm, false) != kResultOk)
+    if (confirmAfter(TextOf(u.szSrcIp), m_options.moveWait, m_options.addressCheck.confirm,
+                     false) != kResultOk)
         return;
     m_nRestore.store(kRestored, std::memory_order_release);
     if (m_options.journal) m_options.journal->Restored(TextOf(u.szSrcMac), TextOf(u.szDestIp));

@@ -19,35 +19,42 @@ std::string DecodeUnicodeString(const uint8_t* p, size_t avail, int lenBytes);
 // UTF-8 text as a BIFF8 string with a 16-bit count: 8-bit characters where they all fit.
 std::vector<uint8_t> EncodeUnicodeString(std::string_view utf8);
 
-// The shared strings as UTF-8, all in one buffer: a pool of 100,000 identities would
-// otherwise cost as many allocations.
+// The shared string table. A loaded string is kept as where it starts in the table's records
+// and how many characters it has; its text is made when it is asked for. A pool of 65,535
+// identities holds 131,000 strings, of which a look-up shows two: making them all at every
+// load cost more than the rest of the load (docs/PERFORMANCE.md, "Workbook").
 class SharedStrings {
   public:
-    size_t size() const { return m_start.size(); }
-    std::string_view operator[](size_t i) const {
-        size_t end = i + 1 < m_start.size() ? m_start[i + 1] : m_text.size();
-        return std::string_view(m_text).substr(m_start[i], end - m_start[i]);
+    size_t size() const { return m_at.size() + m_added.size(); }
+    // The UTF-8 text of string i (i < size()).
+    std::string text(size_t i) const;
+    // Whether string i has no characters, without making its text.
+    bool empty(size_t i) const {
+        return i < m_at.size() ? m_units[i] == 0 : m_added[i - m_at.size()].empty();
     }
-    void push_back(std::string_view s) {
-        m_start.push_back(m_text.size());
-        m_text.append(s);
-    }
+    // How many characters (UTF-16 units) string i has, without making its text.
+    size_t units(size_t i) const;
+    // A string added by an edit, after the loaded ones.
+    void push_back(std::string_view s) { m_added.emplace_back(s); }
     // Whether every string the table announces was read; new strings may only be added
     // after a table that readers will walk to its end.
     bool complete = false;
 
-    void reserve(size_t strings, size_t bytes) {
-        m_start.reserve(strings);
-        m_text.reserve(bytes);
-    }
-
   private:
-    std::string m_text;
-    std::vector<size_t> m_start;
+    friend SharedStrings ParseSharedStrings(std::span<const std::span<const uint8_t>> segments);
+    // The table's records (the SST's data past its 8-byte head, then each CONTINUE's), which
+    // stay where the loaded stream has them, and where each one starts when they are counted
+    // as one run of bytes.
+    std::vector<std::span<const uint8_t>> m_segments;
+    std::vector<uint32_t> m_segmentStart;
+    std::vector<uint32_t> m_at;     // where loaded string i starts, counted that way
+    std::vector<uint16_t> m_units;  // its characters
+    std::vector<std::string> m_added;
 };
 
 // Strings of an SST record (with its CONTINUE records as further segments, each without the
-// record header). Stops quietly at the end of the data.
+// record header). Stops quietly at the end of the data. The segments must outlive the table:
+// the texts are made from them when asked for.
 SharedStrings ParseSharedStrings(std::span<const std::span<const uint8_t>> segments);
 
 }  // namespace vexlor::xls

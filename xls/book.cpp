@@ -7,6 +7,7 @@
 #include "xls/biff_strings.h"
 #include "xls/byte_io.h"
 #include "xls/cell_display.h"
+#include "xls/prefault.h"
 
 namespace vexlor::xls::detail {
 
@@ -31,7 +32,7 @@ Substream parseSubstream(const std::vector<uint8_t>& s, size_t pos) {
             Record r;
             r.type = Le16(&s[at]);
             r.size = Le16(&s[at + 2]);
-            r.offset = static_cast<uint32_t>(at);
+            r.where = static_cast<uint32_t>(at);
             if (at + 4 + r.size > s.size())
                 throw FormatError("a record runs past the end of the Workbook stream");
             if (r.type == rt::kBof) ++depth;
@@ -40,7 +41,7 @@ Substream parseSubstream(const std::vector<uint8_t>& s, size_t pos) {
             ++count;
             at += 4 + size_t{r.size};
         } while (depth > 0);
-        if (pass == 0) ss.records.reserve(count);
+        if (pass == 0) ReserveFaultedIn(ss.records, count);
     }
     return ss;
 }
@@ -68,6 +69,8 @@ bool IsCellRecord(uint16_t type) {
 void Book::Parse(std::vector<uint8_t> stream) {
     m_stream = std::move(stream);
     const auto& s = m_stream;
+    // Record offsets leave their top bit to edited records (Record::kOwned).
+    if (s.size() >= Record::kOwned) throw FormatError("the Workbook stream is too large");
     if (s.size() < 8 || Le16(s.data()) != rt::kBof)
         throw FormatError("the Workbook stream does not start with a BOF record");
     uint16_t version = Le16(s.data() + 4);
@@ -80,7 +83,7 @@ void Book::Parse(std::vector<uint8_t> stream) {
     do {
         m_subs.push_back(parseSubstream(s, pos));
         const Record& last = m_subs.back().records.back();
-        pos = last.offset + 4 + size_t{last.size};
+        pos = last.offset() + 4 + size_t{last.size};
     } while (pos + 4 <= s.size() && Le16(&s[pos]) == rt::kBof);
     m_trailing = pos;
     parseGlobals();
@@ -153,8 +156,23 @@ void Book::indexSheet(const Sheet& sh) const {
     sh.rowStart.clear();
     sh.lastRow = -1;
     const Substream& ss = m_subs[sh.substream];
-    sh.cells.reserve(ss.records.size());
+    // As many entries as the sheet has cells (a MULRK or MULBLANK holds several), so that the
+    // memory faulted in at once is the memory that will be filled.
+    size_t count = 0;
     int depth = 0;
+    for (const Record& r : ss.records) {
+        if (r.type == rt::kBof) ++depth;
+        if (r.type == rt::kEof) --depth;
+        if (depth != 1 || !IsCellRecord(r.type)) continue;
+        if (r.type == rt::kMulRk && r.size >= 6)
+            count += (r.size - 6u) / 6;
+        else if (r.type == rt::kMulBlank && r.size >= 6)
+            count += (r.size - 6u) / 2;
+        else
+            ++count;
+    }
+    ReserveFaultedIn(sh.cells, count);
+    depth = 0;
     bool sorted = true;
     for (uint32_t k = 0; k < ss.records.size(); ++k) {
         const Record& r = ss.records[k];
@@ -165,18 +183,17 @@ void Book::indexSheet(const Sheet& sh) const {
         const uint8_t* d = data(r);
         if (r.size < 6) throw FormatError("a cell record is too short");
         uint16_t row = Le16(d), col = Le16(d + 2);
-        auto add = [&](uint16_t c, uint16_t sub) {
+        auto add = [&](uint16_t c) {
             if (!sh.cells.empty()) {
                 const CellRef& p = sh.cells.back();
                 if (p.row > row || (p.row == row && p.col >= c)) sorted = false;
             }
-            sh.cells.push_back({row, c, k, sub});
+            sh.cells.push_back({k, row, c});
         };
         if (r.type == rt::kMulRk || r.type == rt::kMulBlank) {
             size_t each = r.type == rt::kMulRk ? 6 : 2;
             size_t n = (r.size - 6u) / each;
-            for (size_t i = 0; i < n && col + i < 256; ++i)
-                add(static_cast<uint16_t>(col + i), static_cast<uint16_t>(i));
+            for (size_t i = 0; i < n && col + i < 256; ++i) add(static_cast<uint16_t>(col + i));
         } else {
             size_t need = r.type == rt::kLabelSst  ? 10
                           : r.type == rt::kNumber  ? 14
@@ -195,7 +212,7 @@ void Book::indexSheet(const Sheet& sh) const {
                 throw FormatError("a cell points past the shared-string table (string " +
                                   std::to_string(Le32(d + 6)) + " of " +
                                   std::to_string(m_sst.size()) + ")");
-            add(col, 0);
+            add(col);
         }
     }
     if (!sorted)
@@ -207,6 +224,7 @@ void Book::indexSheet(const Sheet& sh) const {
     // A row table for a sheet of few cells far down would cost more than its cells: such a
     // sheet is searched instead, so memory stays in proportion to the file.
     if (static_cast<size_t>(sh.lastRow) + 2 > 2 * sh.cells.size() + 64) return;
+    ReserveFaultedIn(sh.rowStart, static_cast<size_t>(sh.lastRow) + 2);
     sh.rowStart.assign(static_cast<size_t>(sh.lastRow) + 2, 0);
     size_t i = 0;
     for (int r = 0; r <= sh.lastRow + 1; ++r) {
@@ -231,10 +249,10 @@ const CellRef* Book::FindCell(const Sheet& sh, int row, int col) const {
     return (it != last && it->col == col) ? &*it : nullptr;
 }
 
-uint16_t Book::cellXf(const Record& r, uint16_t sub) const {
+uint16_t Book::cellXf(const Record& r, const CellRef& cell) const {
     const uint8_t* d = data(r);
-    if (r.type == rt::kMulRk) return Le16(d + 4 + 6 * size_t{sub});
-    if (r.type == rt::kMulBlank) return Le16(d + 4 + 2 * size_t{sub});
+    if (r.type == rt::kMulRk) return Le16(d + 4 + 6 * size_t{entryOf(r, cell)});
+    if (r.type == rt::kMulBlank) return Le16(d + 4 + 2 * size_t{entryOf(r, cell)});
     return Le16(d + 4);
 }
 
@@ -282,7 +300,7 @@ std::string Book::CellText(const Sheet& sh, const CellRef& cell) const {
     switch (r.type) {
         case rt::kLabelSst: {
             uint32_t i = Le32(d + 6);
-            return i < m_sst.size() ? std::string(m_sst[i]) : std::string{};
+            return i < m_sst.size() ? m_sst.text(i) : std::string{};
         }
         case rt::kLabel:
         case rt::kRString:
@@ -295,7 +313,7 @@ std::string Book::CellText(const Sheet& sh, const CellRef& cell) const {
         case rt::kRk:
             return numberText(DecodeRk(Le32(d + 6)), Le16(d + 4));
         case rt::kMulRk: {
-            const uint8_t* p = d + 4 + 6 * size_t{cell.sub};
+            const uint8_t* p = d + 4 + 6 * size_t{entryOf(r, cell)};
             return numberText(DecodeRk(Le32(p + 2)), Le16(p));
         }
         case rt::kBoolErr:
@@ -313,7 +331,7 @@ bool Book::IsEmpty(const Sheet& sh, const CellRef& cell) const {
     switch (r.type) {
         case rt::kLabelSst: {
             uint32_t i = Le32(d + 6);
-            return i >= m_sst.size() || m_sst[i].empty();
+            return i >= m_sst.size() || m_sst.empty(i);
         }
         case rt::kLabel:
         case rt::kRString:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "xls/biff_strings.h"
+#include "xls/byte_io.h"
 
 namespace vexlor::xls::detail {
 
@@ -26,12 +27,22 @@ inline constexpr uint16_t kBof = 0x0809, kEof = 0x000A, kBoundSheet = 0x0085, kS
 
 inline constexpr size_t kMaxRecordData = 8224;
 
+// 8 bytes: a 65,535-row sheet has some 450,000 records, and every byte of each one is memory
+// that a load must fault in (docs/PERFORMANCE.md, "Workbook").
 struct Record {
+    static constexpr uint32_t kOwned = 0x80000000u;  // the loaded stream is below 2 GiB
+
     uint16_t type = 0;
     uint16_t size = 0;
-    uint32_t offset = 0;  // of the header in the loaded stream
-    int32_t owned = -1;   // index into Book::m_owned once edited
+    // Where the bytes are: the offset of the header in the loaded stream, or (kOwned set) the
+    // index into Book::m_owned of the bytes an edit gave the record.
+    uint32_t where = 0;
+
+    bool owned() const { return (where & kOwned) != 0; }
+    uint32_t offset() const { return where; }  // of a record that is not owned
+    uint32_t ownedIndex() const { return where & ~kOwned; }
 };
+static_assert(sizeof(Record) == 8);
 
 struct Substream {
     uint32_t start = 0;  // in the loaded stream
@@ -39,12 +50,14 @@ struct Substream {
     bool edited = false;
 };
 
+// 8 bytes, for the same reason as Record. A cell of a MULRK or MULBLANK is the entry
+// col - (the record's first column) of that record.
 struct CellRef {
+    uint32_t record;  // index into the substream's records
     uint16_t row;
     uint16_t col;
-    uint32_t record;  // index into the substream's records
-    uint16_t sub;     // position inside a MULRK or MULBLANK
 };
+static_assert(sizeof(CellRef) == 8);
 
 struct Sheet {
     std::string name;
@@ -64,6 +77,9 @@ class Book {
     // Throws FormatError.
     void Parse(std::vector<uint8_t> stream);
     std::vector<uint8_t> Serialize() const;
+    // The same, written to `out`, which holds SerializedSize() bytes.
+    size_t SerializedSize() const;
+    void SerializeInto(uint8_t* out) const;
 
     const std::vector<Sheet>& sheets() const { return m_sheets; }
     int LastRow(const Sheet& sh) const {
@@ -79,14 +95,18 @@ class Book {
 
   private:
     const uint8_t* data(const Record& r) const {
-        return r.owned < 0 ? m_stream.data() + r.offset + 4 : m_owned[r.owned].data();
+        return !r.owned() ? m_stream.data() + r.offset() + 4 : m_owned[r.ownedIndex()].data();
     }
     Record makeRecord(uint16_t type, std::vector<uint8_t> bytes);
     std::vector<uint8_t>& ownedData(Record& r);  // copies the bytes out on first use
 
     void parseGlobals();
     void indexSheet(const Sheet& sh) const;
-    uint16_t cellXf(const Record& r, uint16_t sub) const;
+    uint16_t cellXf(const Record& r, const CellRef& cell) const;
+    // The entry of `cell` in its MULRK or MULBLANK record `r`.
+    uint16_t entryOf(const Record& r, const CellRef& cell) const {
+        return static_cast<uint16_t>(cell.col - Le16(data(r) + 2));
+    }
     std::string numberText(double v, uint16_t xf) const;
     std::string formulaText(const Substream& ss, uint32_t k) const;
 

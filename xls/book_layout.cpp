@@ -4,6 +4,7 @@
 
 #include "xls/book.h"
 #include "xls/byte_io.h"
+#include "xls/prefault.h"
 
 namespace vexlor::xls::detail {
 
@@ -24,7 +25,7 @@ std::vector<uint32_t> positions(const Substream& ss, uint32_t start) {
 
 // DBCELL: offset back to the block's first ROW record, then per row the offset of its first
 // cell, the first counted from the end of that ROW record, the others from the previous one.
-void fixDbCells(const Substream& ss, const std::vector<uint32_t>& pos, std::vector<uint8_t>& out) {
+void fixDbCells(const Substream& ss, const std::vector<uint32_t>& pos, uint8_t* out) {
     int depth = 0;
     int64_t firstRowPos = -1;
     std::vector<uint16_t> rows;
@@ -34,7 +35,7 @@ void fixDbCells(const Substream& ss, const std::vector<uint32_t>& pos, std::vect
         if (r.type == rt::kBof) ++depth;
         if (r.type == rt::kEof) --depth;
         if (depth != 1) continue;
-        const uint8_t* body = out.data() + pos[k] + 4;
+        const uint8_t* body = out + pos[k] + 4;
         if (r.type == rt::kRow && r.size >= 2) {
             if (firstRowPos < 0) firstRowPos = pos[k];
             rows.push_back(Le16(body));
@@ -44,7 +45,7 @@ void fixDbCells(const Substream& ss, const std::vector<uint32_t>& pos, std::vect
                 firstCell.emplace_back(row, pos[k]);
         } else if (r.type == rt::kDbCell) {
             if (firstRowPos >= 0 && r.size == 4 + 2 * rows.size()) {
-                uint8_t* d = out.data() + pos[k] + 4;
+                uint8_t* d = out + pos[k] + 4;
                 Put32(d, static_cast<uint32_t>(pos[k] - firstRowPos));
                 int64_t ref = firstRowPos + static_cast<int64_t>(kRowRecordBytes);
                 size_t j = 0;  // rows and their cells come in the same order: one pass
@@ -70,7 +71,23 @@ void fixDbCells(const Substream& ss, const std::vector<uint32_t>& pos, std::vect
 
 }  // namespace
 
+size_t Book::SerializedSize() const {
+    size_t total = 0;
+    for (const Substream& ss : m_subs)
+        for (const Record& r : ss.records) total += 4 + size_t{r.size};
+    return total + (m_stream.size() - m_trailing);
+}
+
 std::vector<uint8_t> Book::Serialize() const {
+    // Faulted in at once: a save of a 65,535-row pool builds 7.5 MB (prefault.h).
+    std::vector<uint8_t> out;
+    ReserveFaultedIn(out, SerializedSize());
+    out.resize(SerializedSize());
+    SerializeInto(out.data());
+    return out;
+}
+
+void Book::SerializeInto(uint8_t* out) const {
     std::vector<uint32_t> starts(m_subs.size());
     size_t total = 0;
     for (size_t s = 0; s < m_subs.size(); ++s) {
@@ -78,23 +95,22 @@ std::vector<uint8_t> Book::Serialize() const {
         for (const Record& r : m_subs[s].records) total += 4 + size_t{r.size};
     }
     size_t trailing = m_stream.size() - m_trailing;
-    std::vector<uint8_t> out(total + trailing);
 
     // Records still in the loaded stream and next to each other there go in one copy.
-    uint8_t* w = out.data();
+    uint8_t* w = out;
     for (const Substream& ss : m_subs) {
         const auto& recs = ss.records;
         for (size_t k = 0; k < recs.size();) {
-            if (recs[k].owned >= 0) {
+            if (recs[k].owned()) {
                 Put16(w, recs[k].type);
                 Put16(w + 2, recs[k].size);
-                std::memcpy(w + 4, m_owned[recs[k].owned].data(), recs[k].size);
+                std::memcpy(w + 4, m_owned[recs[k].ownedIndex()].data(), recs[k].size);
                 w += 4 + size_t{recs[k].size};
                 ++k;
                 continue;
             }
-            size_t from = recs[k].offset, to = from;
-            while (k < recs.size() && recs[k].owned < 0 && recs[k].offset == to) {
+            size_t from = recs[k].offset(), to = from;
+            while (k < recs.size() && !recs[k].owned() && recs[k].offset() == to) {
                 to += 4 + size_t{recs[k].size};
                 ++k;
             }
@@ -108,7 +124,7 @@ std::vector<uint8_t> Book::Serialize() const {
     uint32_t at = 0;
     for (const Record& r : m_subs[0].records) {
         if (r.type == rt::kBoundSheet && sheet < m_sheets.size())
-            Put32(out.data() + at + 4, starts[m_sheets[sheet++].substream]);
+            Put32(out + at + 4, starts[m_sheets[sheet++].substream]);
         at += 4 + uint32_t{r.size};
     }
 
@@ -134,7 +150,7 @@ std::vector<uint8_t> Book::Serialize() const {
             if (r.type == rt::kBof) ++depth;
             if (r.type == rt::kEof) --depth;
             if (depth != 1 || r.type != rt::kIndex || r.size < 16) continue;
-            uint8_t* d = out.data() + pos[k] + 4;
+            uint8_t* d = out + pos[k] + 4;
             if (Le32(d + 12) != 0)
                 Put32(d + 12, defColWidth >= 0 ? static_cast<uint32_t>(defColWidth)
                                                : static_cast<uint32_t>(Le32(d + 12) + delta));
@@ -148,7 +164,6 @@ std::vector<uint8_t> Book::Serialize() const {
         }
         if (ss.edited) fixDbCells(ss, pos, out);
     }
-    return out;
 }
 
 }  // namespace vexlor::xls::detail

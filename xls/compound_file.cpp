@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "xls/byte_io.h"
+#include "xls/prefault.h"
 
 namespace vexlor::xls {
 
@@ -91,6 +92,7 @@ class SectorReader {
         if (needed > m_sectorCount) throw FormatError("compound file: stream larger than the file");
         std::vector<uint8_t> out;
         if (size == 0) return out;
+        ReserveFaultedIn(out, static_cast<size_t>(size));
         out.resize(static_cast<size_t>(size));
         size_t pos = 0;
         std::vector<uint32_t> sectors = chain(start, needed);
@@ -142,14 +144,20 @@ class SectorReader {
                 fatList.push_back(Le32(sec.data() + 4 * i));
             difat = Le32(sec.data() + 4 * perDifat);
         }
-        m_fat.resize(static_cast<size_t>(fatSectors) * (m_sectorSize / 4));
-        std::vector<uint8_t> sec(m_sectorSize);
-        for (size_t i = 0; i < fatList.size(); ++i) {
-            if (fatList[i] >= m_sectorCount)
+        const size_t perSector = m_sectorSize / 4;
+        m_fat.resize(static_cast<size_t>(fatSectors) * perSector);
+        std::vector<uint8_t> run;
+        // Writers mostly keep the allocation table in consecutive sectors: one read per run.
+        for (size_t i = 0; i < fatList.size();) {
+            size_t n = 1;
+            while (i + n < fatList.size() && fatList[i + n] == fatList[i] + n) ++n;
+            if (fatList[i] >= m_sectorCount || n > m_sectorCount - fatList[i])
                 throw FormatError("compound file: truncated (allocation table outside the file)");
-            copySector(fatList[i], sec.data(), m_sectorSize);
-            for (size_t j = 0; j < m_sectorSize / 4; ++j)
-                m_fat[i * (m_sectorSize / 4) + j] = Le32(sec.data() + 4 * j);
+            run.resize(n * m_sectorSize);
+            copySector(fatList[i], run.data(), run.size());
+            for (size_t j = 0; j < n * perSector; ++j)
+                m_fat[i * perSector + j] = Le32(run.data() + 4 * j);
+            i += n;
         }
     }
 
@@ -305,6 +313,13 @@ int CompoundFile::FindRootStream(std::string_view name) const {
 
 std::vector<uint8_t> CompoundFile::Serialize(int replaced,
                                              std::span<const uint8_t> replacement) const {
+    return Serialize(replaced, replacement.size(), [&](uint8_t* dst) {
+        if (!replacement.empty()) std::memcpy(dst, replacement.data(), replacement.size());
+    });
+}
+
+std::vector<uint8_t> CompoundFile::Serialize(int replaced, size_t replacementSize,
+                                             const std::function<void(uint8_t*)>& write) const {
     constexpr uint32_t kSector = 512;
     constexpr size_t kPerFat = kSector / 4;
     constexpr size_t kPerDifat = kPerFat - 1;
@@ -318,19 +333,20 @@ std::vector<uint8_t> CompoundFile::Serialize(int replaced,
     };
 
     size_t count = m_entries.size();
-    std::vector<std::span<const uint8_t>> streams(m_data.begin(), m_data.end());
-    if (replaced >= 0 && static_cast<size_t>(replaced) < count) streams[replaced] = replacement;
+    if (replaced < 0 || static_cast<size_t>(replaced) >= count) replaced = -1;
+    std::vector<size_t> sizes(count);
+    for (size_t i = 0; i < count; ++i)
+        sizes[i] = static_cast<int>(i) == replaced ? replacementSize : m_data[i].size();
     std::vector<uint32_t> starts(count, kEndOfChain);
     std::vector<bool> inMini(count);
     std::vector<uint32_t> miniFat;
     for (size_t i = 1; i < count; ++i) {
         if (m_entries[i].type != kStream) continue;
-        std::span<const uint8_t> d = streams[i];
-        if (d.size() >= kMiniCutoff) {
-            starts[i] = allocate(sectorsFor(d.size(), kSector));
-        } else if (!d.empty()) {
+        if (sizes[i] >= kMiniCutoff) {
+            starts[i] = allocate(sectorsFor(sizes[i], kSector));
+        } else if (sizes[i] != 0) {
             inMini[i] = true;
-            size_t n = sectorsFor(d.size(), kMiniSectorSize);
+            size_t n = sectorsFor(sizes[i], kMiniSectorSize);
             starts[i] = static_cast<uint32_t>(miniFat.size());
             for (size_t k = 1; k < n; ++k)
                 miniFat.push_back(static_cast<uint32_t>(miniFat.size() + 1));
@@ -360,7 +376,9 @@ std::vector<uint8_t> CompoundFile::Serialize(int replaced,
     size_t totalSectors = fat.size();
     fat.resize(fatSectors * kPerFat, kFreeSect);
 
-    std::vector<uint8_t> out((totalSectors + 1) * kSector, 0);
+    std::vector<uint8_t> out;
+    ReserveFaultedIn(out, (totalSectors + 1) * kSector);
+    out.resize((totalSectors + 1) * kSector, 0);
     auto sector = [&out](uint32_t s) { return out.data() + (size_t{s} + 1) * kSector; };
     auto writeChain = [&](uint32_t start, const uint8_t* src, size_t size) {
         for (uint32_t s = start; size > 0; s = fat[s]) {
@@ -373,12 +391,14 @@ std::vector<uint8_t> CompoundFile::Serialize(int replaced,
 
     std::vector<uint8_t> miniStream(miniBytes);
     for (size_t i = 1; i < count; ++i) {
-        if (m_entries[i].type != kStream || streams[i].empty()) continue;
-        if (inMini[i])
-            std::memcpy(miniStream.data() + size_t{starts[i]} * kMiniSectorSize, streams[i].data(),
-                        streams[i].size());
+        if (m_entries[i].type != kStream || sizes[i] == 0) continue;
+        uint8_t* dst = inMini[i] ? miniStream.data() + size_t{starts[i]} * kMiniSectorSize
+                                 : sector(starts[i]);  // a regular stream's sectors follow
+                                                       // each other (allocate above)
+        if (static_cast<int>(i) == replaced)
+            write(dst);
         else
-            writeChain(starts[i], streams[i].data(), streams[i].size());
+            std::memcpy(dst, m_data[i].data(), sizes[i]);
     }
     writeChain(miniStart, miniStream.data(), miniStream.size());
     std::vector<uint8_t> mf(miniFatSectors * kSector, 0xFF);
@@ -400,7 +420,7 @@ std::vector<uint8_t> CompoundFile::Serialize(int replaced,
             Put64(e + 120, miniBytes);
         } else if (m_entries[i].type == kStream) {
             Put32(e + 116, starts[i]);
-            Put64(e + 120, streams[i].size());
+            Put64(e + 120, sizes[i]);
         }
     }
     writeChain(dirStart, dir.data(), dir.size());

@@ -32,6 +32,11 @@ class CompoundFile {
     // with stream `replaced` (if any) holding `replacement` instead.
     std::vector<uint8_t> Serialize(int replaced = -1,
                                    std::span<const uint8_t> replacement = {}) const;
+    // The same with stream `replaced` holding `replacementSize` bytes that `write` puts
+    // straight into the new file (it gets where they go and fills exactly that many), so that
+    // a large stream is not built in a buffer of its own and copied.
+    std::vector<uint8_t> Serialize(int replaced, size_t replacementSize,
+                                   const std::function<void(uint8_t*)>& write) const;
 
   private:
     struct Entry {

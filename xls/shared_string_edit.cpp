@@ -3,6 +3,7 @@
 // the EXTSST lookup table gains an entry when the string starts a new bucket.
 #include <deque>
 
+#include "text/text_convert.h"
 #include "xls/biff_strings.h"
 #include "xls/book.h"
 #include "xls/byte_io.h"
@@ -28,8 +29,10 @@ void Book::changeSstTotal(int delta) {
 
 std::optional<uint32_t> Book::sharedStringIndex(std::string_view text) {
     if (!m_hasSst) return std::nullopt;
+    // Only strings of as many characters are made and compared (most of a pool's are not).
+    const size_t units = AnsiToWide(text).size();
     for (size_t i = 0; i < m_sst.size(); ++i)
-        if (m_sst[i] == text) return static_cast<uint32_t>(i);
+        if (m_sst.units(i) == units && m_sst.text(i) == text) return static_cast<uint32_t>(i);
     if (!m_sst.complete) return std::nullopt;
     appendSharedString(text);
     return static_cast<uint32_t>(m_sst.size() - 1);

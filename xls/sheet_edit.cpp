@@ -48,18 +48,18 @@ Record Book::makeRecord(uint16_t type, std::vector<uint8_t> bytes) {
     Record r;
     r.type = type;
     r.size = static_cast<uint16_t>(bytes.size());
-    r.owned = static_cast<int32_t>(m_owned.size());
+    r.where = static_cast<uint32_t>(m_owned.size()) | Record::kOwned;
     m_owned.push_back(std::move(bytes));
     return r;
 }
 
 std::vector<uint8_t>& Book::ownedData(Record& r) {
-    if (r.owned < 0) {
+    if (!r.owned()) {
         const uint8_t* d = data(r);
         m_owned.emplace_back(d, d + r.size);
-        r.owned = static_cast<int32_t>(m_owned.size() - 1);
+        r.where = static_cast<uint32_t>(m_owned.size() - 1) | Record::kOwned;
     }
-    return m_owned[r.owned];
+    return m_owned[r.ownedIndex()];
 }
 
 uint16_t Book::defaultXf(const Substream& ss, int col) const {
@@ -228,8 +228,8 @@ void Book::noteInsertedCell(const Sheet& sh, int row, int col,
                                [](const CellRef& c, std::pair<int, int> v) {
                                    return c.row != v.first ? c.row < v.first : c.col < v.second;
                                });
-    sh.cells.insert(it, CellRef{static_cast<uint16_t>(row), static_cast<uint16_t>(col),
-                                static_cast<uint32_t>(inserted.back()), 0});
+    sh.cells.insert(it, CellRef{static_cast<uint32_t>(inserted.back()), static_cast<uint16_t>(row),
+                                static_cast<uint16_t>(col)});
     for (size_t r = static_cast<size_t>(row) + 1; r < sh.rowStart.size(); ++r) ++sh.rowStart[r];
     sh.lastRow = std::max(sh.lastRow, row);
 }
@@ -302,7 +302,7 @@ void Book::SetCellText(int sheetIndex, int row, int col, std::string_view text) 
              ss.records[j].type == rt::kTable))
             throw FormatError("the cell anchors a shared or array formula of other cells");
     }
-    uint16_t xf = cell ? cellXf(ss.records[cell->record], cell->sub) : defaultXf(ss, col);
+    uint16_t xf = cell ? cellXf(ss.records[cell->record], *cell) : defaultXf(ss, col);
     if (text.empty()) {
         if (!cell) return;
         uint16_t t = ss.records[cell->record].type;

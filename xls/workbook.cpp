@@ -1,8 +1,15 @@
 #include "xls/workbook.h"
 
-#include <fstream>
 #include <functional>
 #include <new>
+#ifdef _WIN32
+#include <fstream>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 #include "xls/atomic_file.h"
 #include "xls/book.h"
@@ -43,15 +50,16 @@ bool Workbook::Load(const std::filesystem::path& path) {
         m_error = path.string() + " is too large for a workbook";
         return false;
     }
+    // Read, not mapped: another program may shorten the file while it is read, and a mapped
+    // file that shrinks kills the process; a short read is only an error. Only the sectors in
+    // use are read, each run straight into its stream.
+    bool shortRead = false;
+#ifdef _WIN32
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         m_error = "cannot open " + path.string();
         return false;
     }
-    // Read, not mapped: another program may shorten the file while it is read, and a mapped
-    // file that shrinks kills the process; a short read is only an error. Only the sectors in
-    // use are read, each run straight into its stream.
-    bool shortRead = false;
     CompoundFile::ReadAt readAt = [&](uint64_t offset, uint8_t* dst, size_t n) {
         in.seekg(static_cast<std::streamoff>(offset));
         in.read(reinterpret_cast<char*>(dst), static_cast<std::streamsize>(n));
@@ -60,6 +68,33 @@ bool Workbook::Load(const std::filesystem::path& path) {
         in.clear();
         return false;
     };
+#else
+    // pread: no stream buffer between the file and the sectors (a buffered stream read 8 KiB
+    // for each 512-byte sector of the allocation table, and copied every run once more).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        m_error = "cannot open " + path.string();
+        return false;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    CompoundFile::ReadAt readAt = [&](uint64_t offset, uint8_t* dst, size_t n) {
+        while (n > 0) {
+            const ssize_t got = ::pread(fd, dst, n, static_cast<off_t>(offset));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                shortRead = true;
+                return false;
+            }
+            dst += got;
+            offset += static_cast<uint64_t>(got);
+            n -= static_cast<size_t>(got);
+        }
+        return true;
+    };
+#endif
     if (parse([&] { return CompoundFile::Parse(size, readAt); })) return true;
     if (shortRead) m_error = "cannot read " + path.string() + ": it changed while it was read";
     return false;
@@ -159,7 +194,11 @@ bool Workbook::SetCellText(int sheet, int row, int col, std::string_view text) {
 
 std::vector<uint8_t> Workbook::SaveToMemory() const {
     if (!m_loaded) return {};
-    return m_loaded->container.Serialize(m_loaded->workbookEntry, m_loaded->book.Serialize());
+    // The Workbook stream is written straight into the new file's bytes (one 7.5 MB buffer
+    // for a 65,535-row pool, not two).
+    const detail::Book& book = m_loaded->book;
+    return m_loaded->container.Serialize(m_loaded->workbookEntry, book.SerializedSize(),
+                                         [&](uint8_t* dst) { book.SerializeInto(dst); });
 }
 
 bool Workbook::Save(const std::filesystem::path& path) {

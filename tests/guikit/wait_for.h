@@ -10,8 +10,8 @@
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(condition); }, (timeoutMs))) \
         << "still false after " << (timeoutMs) << " ms: " #condition
 
-#define ASSERT_EQ_SOON(actual, expected, timeoutMs)                           \
-    do {                                                                      \
-        QTest::qWaitFor([&] { return (actual) == (expected); }, (timeoutMs)); \
-        ASSERT_EQ(actual, expected) << "after " << (timeoutMs) << " ms";      \
+#define ASSERT_EQ_SOON(actual, expected, timeoutMs)                                 \
+    do {                                                                            \
+        (void)QTest::qWaitFor([&] { return (actual) == (expected); }, (timeoutMs)); \
+        ASSERT_EQ(actual, expected) << "after " << (timeoutMs) << " ms";            \
     } while (false)

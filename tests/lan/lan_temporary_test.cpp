@@ -201,5 +201,49 @@ TEST_F(TemporaryLan, TwoInstancesThenABatchRightAfter) {
     for (int k = 1; k <= 3; ++k) EXPECT_EQ(addresses(k), std::set<std::string>{address(100 + k)});
 }
 
+TEST_F(TemporaryLan, AnAddressAHostTakesAfterItWasAskedAheadIsNotUsed) {
+    // dev1 and dev2 are upgraded 5 s apart (in the order the search lists them). The batch asks
+    // the second job's planned address (.202) from its start, and finds it free. Once the first
+    // device has moved, dev3 (a host, no device) takes .202; from then on it answers ARP and
+    // ICMP there. The second job reads the verdict right before its move: the host's answers
+    // count, so it takes .203, and nothing goes to the host.
+    build(3, 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    const fs::path out = m_dir / "batch.json", err = m_dir / "batch.err";
+    m_lan->spawn("pc", "(" + upgrade(address(101) + " " + address(102)) + " --interval-ms 5000 >" +
+                           out.string() + " 2>" + err.string() + ")");
+    int first = 0;
+    for (int waited = 0; first == 0 && waited < 20000; waited += 100) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int k = 1; k <= 2 && first == 0; ++k) {
+            std::ifstream in(stateFile(k));
+            std::stringstream ss;
+            ss << in.rdbuf();
+            auto j = nlohmann::json::parse(ss.str(), nullptr, false);
+            if (j.is_object() && j.contains("devices") && !j["devices"].empty() &&
+                !j["devices"][0]["received"]["moves"].empty())
+                first = k;
+        }
+    }
+    ASSERT_NE(first, 0) << "no device was moved";
+    m_lan->exec("dev3", "ip addr add " + address(202) + "/24 dev eth0");
+    nlohmann::json r;
+    for (int waited = 0; waited < 60000; waited += 200) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::ifstream in(out);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        r = results(ss.str());
+        if (r.is_array() && r.size() == 2) break;
+    }
+    ASSERT_TRUE(r.is_array() && r.size() == 2) << r.dump() << Shell("cat " + err.string());
+    for (const auto& line : r) EXPECT_EQ(line.value("result", -1), 0) << r.dump();
+    const int second = 3 - first;
+    EXPECT_EQ(moves(first, 1), std::vector<std::string>{address(201)});
+    EXPECT_EQ(moves(second, 1), std::vector<std::string>{address(203)});
+    EXPECT_EQ(addresses(3).count(address(202)), 1u);
+    for (int k = 1; k <= 2; ++k) EXPECT_EQ(addresses(k), std::set<std::string>{address(100 + k)});
+}
+
 }  // namespace
 }  // namespace vexlor::lan

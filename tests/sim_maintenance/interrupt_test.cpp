@@ -124,7 +124,9 @@ TEST(Interrupt, CommandLineStopsRestoresAndSaysWhereEachDeviceIs) {
         cli::InterruptScope::Raise();
     });
     const Output o =
-        cli({"upgrade", "--package", pkg, "--member-pause-ms", "200", "--gateway", lan.address(1),
+        // Member pauses long enough that the first device's transfer still runs when the stop
+        // reaches it (the second device's handshake comes about 500 ms after the first's).
+        cli({"upgrade", "--package", pkg, "--member-pause-ms", "400", "--gateway", lan.address(1),
              "--json", lan.address(12), lan.address(10), lan.address(11)});
     interrupter.join();
     EXPECT_EQ(o.code, cli::kExitInterrupted) << o.err;

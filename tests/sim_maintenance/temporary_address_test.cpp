@@ -77,6 +77,13 @@ TEST(TemporaryAddress, ClashTable) {
              at201(i, d, [](sim::DeviceConfig& c) { c.replyDelayMs = 250; });
          },
          0, kResultOtherAtTemporary, kRestored, 0},
+        {"a device that answers late sits at .201 and the device moves there too: the check "
+         "that runs through the pause waits a whole search round after the device's answer, "
+         "so the other MAC ends it and nothing goes over TCP",
+         [&](size_t i, sim::DeviceConfig& d) {
+             at201(i, d, [](sim::DeviceConfig& c) { c.replyDelayMs = 200; });
+         },
+         0, kResultOtherAtTemporary, kRestored, 201},
         {"the device does not move", [](size_t i, sim::DeviceConfig& d) { d.ignoreMoves = i == 0; },
          0, kResultSilentAtTemporary, kRestored, 0},
         {"the device answers no search sent to it: moved back, not confirmed",
