@@ -193,8 +193,10 @@ DeviceCheckResult CheckDeviceAt(const Ipv4Bytes& address, std::string_view ownMa
             ParseIpv4(TextOf(reply->info.szIp)) != address)
             return;
         const std::string_view mac = TextOf(reply->info.szMac);
-        if (!SameMac(mac, ownMac)) {
-            if (!foreign) foreign = std::string(mac);
+        const bool own =
+            SameMac(mac, ownMac) || (!check.alsoOwn.empty() && SameMac(mac, check.alsoOwn));
+        if (!own) {
+            if (!foreign && !check.shared) foreign = std::string(mac);
         } else if (!ownAnswered) {
             ownAnswered = true;
             ownRequest = lastSent;
@@ -218,8 +220,9 @@ DeviceCheckResult CheckDeviceAt(const Ipv4Bytes& address, std::string_view ownMa
             result = DeviceCheckResult::Other;
             break;
         }
-        if (ownAnswered && (now >= std::max(check.notBefore, ownRequest + check.repeat) ||
-                            now >= check.deadline)) {
+        const auto ownAfter =
+            check.shared ? check.notBefore : std::max(check.notBefore, ownRequest + check.repeat);
+        if (ownAnswered && (now >= ownAfter || now >= check.deadline)) {
             result = DeviceCheckResult::Own;
             break;
         }
@@ -235,8 +238,7 @@ DeviceCheckResult CheckDeviceAt(const Ipv4Bytes& address, std::string_view ownMa
         }
         arm();
         auto wake = std::min(lastSent + check.repeat, check.deadline);
-        if (ownAnswered)
-            wake = std::min(wake, std::max(check.notBefore, ownRequest + check.repeat));
+        if (ownAnswered) wake = std::min(wake, ownAfter);
         // A stop is looked at now and then while nothing else happens.
         if (check.stop && now >= check.notBefore)
             wake = std::min(wake, now + std::chrono::milliseconds(50));

@@ -44,12 +44,17 @@ struct DeviceCheck {
     std::chrono::steady_clock::time_point notBefore{};
     std::chrono::steady_clock::time_point deadline{};
     std::function<bool()> stop;  // asked once notBefore has passed; may be empty
+    // A device's home may be shared (new devices all sit on the factory address): other MACs
+    // answering there do not end the check, and the first answer of its own counts.
+    bool shared = false;
+    std::string alsoOwn;  // a MAC that counts as the device's own too (one just written into it)
 };
 
 enum class DeviceCheckResult { Own, Other, Silent, Stopped };
 
 // Sends a search to `address` every `repeat` and listens all the while. Other (with its MAC
-// in `other`) as soon as a device with another MAC than `ownMac` answers there; Own once
+// in `other`) as soon as a device with another MAC than `ownMac` answers there (unless
+// `shared`); Own once
 // `ownMac` has answered, notBefore has passed, and `repeat` has passed since the search it
 // answered with no other MAC answering (or the deadline came); Silent when the deadline comes
 // without an answer; Stopped when `stop` says so after notBefore.

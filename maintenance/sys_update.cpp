@@ -268,14 +268,12 @@ int CSysUpdate::restoreNetwork() {
     const UpdateInfo& u = m_updateInfo;
     const int r = ModifyIPAddress(TextOf(u.szDestIp), TextOf(u.szSrcIp), TextOf(u.szMask),
                                   TextOf(u.szGateway));
-    if (r == kResultOk) {
-        m_nRestore.store(kRestored, std::memory_order_release);
-        if (m_options.journal) m_options.journal->Restored(TextOf(u.szSrcMac), TextOf(u.szDestIp));
-        return r;
-    }
-    Trace("CSysUpdate {} not restored: set-network to {} gave {}; asking it by MAC to take {}",
+    // A command answered is no proof: restored only once the device answers at home.
+    if (r == kResultOk && confirmHome(milliseconds(0))) return r;
+    Trace("CSysUpdate {}: not home after set-network to {} ({}); asking it by MAC to take {}",
           TextOf(u.szSrcMac), TextOf(u.szDestIp), r, TextOf(u.szSrcIp));
-    ModifyIPAddress_ByMac(TextOf(u.szSrcIp), TextOf(u.szSrcMac));
+    if (ModifyIPAddress_ByMac(TextOf(u.szSrcIp), TextOf(u.szSrcMac)) == kResultOk)
+        confirmHome(m_options.moveWait);
     return r;
 }
 

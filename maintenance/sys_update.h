@@ -179,11 +179,16 @@ class CSysUpdate {
     // asked through the pause; 0, or 61, 63, 64 within the pause and `budget`.
     int pauseAndConfirm(milliseconds budget);
     // 0 when a search at `ip` is answered by this job's device alone within `pause` + `budget`,
-    // never before `pause` has passed (the search is sent from the start).
-    int confirmAfter(std::string_view ip, milliseconds pause, milliseconds budget, bool stoppable);
+    // never before `pause` has passed (the search is sent from the start). At `home`, others
+    // may answer too, and the MAC this job wrote counts as the device's own.
+    int confirmAfter(std::string_view ip, milliseconds pause, milliseconds budget, bool stoppable,
+                     bool home = false);
     void moveBackByMac();
-    // Gives the device at szDestIp its own settings back; when that fails, asks it by MAC to
-    // take its own address again (unconfirmed: the state stays kNotRestored).
+    // Whether the device (by its MAC, or the MAC this job wrote) answers a search at its own
+    // address within `pause` + the confirm time; only then kRestored, and out of the journal.
+    bool confirmHome(milliseconds pause);
+    // Gives the device at szDestIp its own settings back (when that fails, asks it by MAC to
+    // take its own address again); restored only when confirmHome sees it there.
     int restoreNetwork();
     // 59 unless szSrcMac is a MAC: the datagrams would otherwise reach no device, or another.
     int checkSourceMac() const;

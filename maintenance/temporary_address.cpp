@@ -18,6 +18,9 @@ namespace vexlor {
 
 namespace {
 constexpr auto kSearchRepeat = std::chrono::milliseconds(300);
+// At home others may answer too (a shared factory address), so the first answer counts and
+// comes sooner.
+constexpr auto kHomeSearchRepeat = std::chrono::milliseconds(100);
 constexpr size_t kProbeWindow = 4;  // addresses asked at once after a first one was taken
 
 std::string lockFolder(const AddressCheck& check) {
@@ -137,7 +140,7 @@ int CSysUpdate::claimTemporary() {
 }
 
 int CSysUpdate::confirmAfter(std::string_view ip, milliseconds pause, milliseconds budget,
-                             bool stoppable) {
+                             bool stoppable, bool home) {
     const auto address = ParseIpv4(ip);
     if (!address) return kResultOther;
     const std::string_view mac = TextOf(m_updateInfo.szSrcMac);
@@ -147,7 +150,12 @@ int CSysUpdate::confirmAfter(std::string_view ip, milliseconds pause, millisecon
     // pause ends; another MAC answering there ends the check at once.
     DeviceCheck c;
     c.searchPort = m_options.windowDestPort;
-    c.repeat = kSearchRepeat;
+    c.repeat = home ? kHomeSearchRepeat : kSearchRepeat;
+    if (home) {
+        c.shared = true;
+        // A device whose MAC this job has just written answers with the new one.
+        c.alsoOwn = std::string(TextOf(m_updateInfo.szNewMac));
+    }
     c.notBefore = now + pause;
     c.deadline = now + pause + budget;
     if (stoppable) c.stop = [this] { return StopRequested(); };
@@ -184,18 +192,29 @@ void CSysUpdate::moveBackByMac() {
     // Nothing was sent to the temporary address: the device goes back by its MAC, and is
     // counted as restored once it answers at its own address.
     if (ModifyIPAddress_ByMac(TextOf(u.szSrcIp), TextOf(u.szSrcMac)) != kResultOk) return;
-    setWaitAddress(TextOf(u.szSrcIp));
-    WaitScope wait(*this, kWaitMove, m_options.moveWait + m_options.addressCheck.confirm);
     if (!m_options.addressCheck.enabled) {
+        setWaitAddress(TextOf(u.szSrcIp));
+        WaitScope wait(*this, kWaitMove, m_options.moveWait);
         std::this_thread::sleep_for(m_options.moveWait);
         return;
     }
     // Also after a stop: where the device is now is what the owner must be told.
-    if (confirmAfter(TextOf(u.szSrcIp), m_options.moveWait, m_options.addressCheck.confirm,
-                     false) != kResultOk)
-        return;
+    confirmHome(m_options.moveWait);
+}
+
+bool CSysUpdate::confirmHome(milliseconds pause) {
+    const UpdateInfo& u = m_updateInfo;
+    setWaitAddress(TextOf(u.szSrcIp));
+    WaitScope wait(*this, kWaitMove, pause + m_options.addressCheck.confirm);
+    if (confirmAfter(TextOf(u.szSrcIp), pause, m_options.addressCheck.confirm, false, true) !=
+        kResultOk) {
+        Trace("CSysUpdate {}: not seen at its own address: kept in the journal",
+              TextOf(u.szSrcMac));
+        return false;
+    }
     m_nRestore.store(kRestored, std::memory_order_release);
     if (m_options.journal) m_options.journal->Restored(TextOf(u.szSrcMac), TextOf(u.szDestIp));
+    return true;
 }
 
 }  // namespace vexlor

@@ -355,13 +355,16 @@ void CommandServer::converse(int fd) {
         case 0xC1: {
             if (!readExact(fd, p, 16)) return;
             NetworkSetting s{addressText(p), addressText(p + 4), addressText(p + 8)};
+            bool ignored = false;
             m_device.update([&](DeviceConfig& c, DeviceLog& log) {
                 log.networkSettings.push_back(s);
+                ignored = c.ignoreNetworkSettings;
+                if (ignored) return;
                 c.ip = s.ip;
                 c.mask = s.mask;
                 c.gateway = s.gateway;
             });
-            moveTo(s.ip);
+            if (!ignored) moveTo(s.ip);
             return;
         }
         case 0xD6:

@@ -32,7 +32,12 @@ void HandleMacDatagram(Fleet& fleet, const uint8_t* data, size_t len, uint32_t, 
         }
         bool missed = false;
         devices[i]->update([&](DeviceConfig& c, DeviceLog&) {
-            if (c.ignoreMoves > 0) missed = (--c.ignoreMoves, true);
+            if (c.ignoreMoves > 0)
+                missed = (--c.ignoreMoves, true);
+            else if (c.followMoves == 0)
+                missed = true;
+            else if (c.followMoves > 0)
+                --c.followMoves;
         });
         if (missed) continue;
         const std::string ip = FormatIpv4({data[24], data[25], data[26], data[27]});

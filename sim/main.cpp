@@ -113,6 +113,10 @@ int main(int argc, char** argv) {
     app.add_option("--language-separator", separator, "separator of the language list: | or &&")
         ->check(CLI::IsMember({"|", "&&"}));
     app.add_flag("--refuse-tcp", refuseTcp, "devices accept no command connection");
+    bool ignoreNetworkSettings = false;
+    app.add_flag(
+        "--ignore-network-settings", ignoreNetworkSettings,
+        "a broken command server: devices take set-network commands and keep their address");
     bool ignoreUnicast = false;
     app.add_flag("--ignore-unicast-search", ignoreUnicast,
                  "devices answer a search sent to all, not one sent to their own address");
@@ -179,6 +183,7 @@ int main(int argc, char** argv) {
             }
             c.languageSeparator = separator;
             c.refuseTcp = refuseTcp;
+            c.ignoreNetworkSettings = ignoreNetworkSettings;
             c.ignoreUnicastSearch = ignoreUnicast;
             for (const std::string& text : maintenanceFaults) {
                 auto f = ParseMaintenanceFault(text);

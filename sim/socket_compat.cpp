@@ -23,8 +23,12 @@ namespace vexlor::sim::sock {
 namespace {
 #ifdef _WIN32
 using Native = SOCKET;
-Native native(int fd) { return static_cast<Native>(fd); }
-int wrap(Native s) { return s == INVALID_SOCKET ? -1 : static_cast<int>(s); }
+Native native(int fd) {
+    return static_cast<Native>(fd);
+}
+int wrap(Native s) {
+    return s == INVALID_SOCKET ? -1 : static_cast<int>(s);
+}
 struct WinsockInit {
     WinsockInit() {
         WSADATA d;
@@ -34,8 +38,12 @@ struct WinsockInit {
 constexpr int kCloexec = 0;
 constexpr int kNoSignal = 0;
 #else
-int native(int fd) { return fd; }
-int wrap(int fd) { return fd; }
+int native(int fd) {
+    return fd;
+}
+int wrap(int fd) {
+    return fd;
+}
 constexpr int kCloexec = SOCK_CLOEXEC;
 constexpr int kNoSignal = MSG_NOSIGNAL;
 #endif

@@ -46,7 +46,10 @@ struct DeviceConfig {
                                           "French",  "German",      "Russian"};
     std::string languageSeparator = "|";  // "|" or "&&", after every name
     bool refuseTcp = false;               // no command server at all
-    int ignoreMoves = 0;  // set-IP datagrams it misses (each one missed counts down)
+    // A broken command server: reads set-network commands and keeps its address.
+    bool ignoreNetworkSettings = false;
+    int ignoreMoves = 0;   // set-IP datagrams it misses (each one missed counts down)
+    int followMoves = -1;  // set-IP datagrams it follows before it misses all later ones (-1: all)
     CommandPeer peer = CommandPeer::Device;
     int acceptLimit = -1;  // connections served before it stops listening (-1: no limit)
     // Answers a search sent to all devices, not one sent to its own address.

@@ -2,6 +2,7 @@
 // MACs that are not MACs, and the moment between a job's end and its thread's end.
 #include <gtest/gtest.h>
 
+#include "maintenance/move_journal.h"
 #include "maintenance/result_codes.h"
 #include "tests/sim_maintenance/loopback_lan.h"
 
@@ -87,15 +88,49 @@ TEST(HonestResult, RestoreStateOfEachType) {
         EXPECT_EQ(job->UpdateSystem(), kResultOk) << c.type;
         EXPECT_EQ(job->Snapshot().restore, c.restore) << c.type;
     }
-    // A device that serves no second connection is left where it was moved.
-    LoopbackLan lan(1, [](size_t, sim::DeviceConfig& d) { d.acceptLimit = 0; });
-    auto job = lan.job();
-    MaintenanceOptions o = lan.options();
-    o.timeouts.connect = std::chrono::milliseconds(300);
-    job->SetOptions(o);
-    job->Prepare(lan.request(SYSTEM_UPDATE, 0));
-    EXPECT_EQ(job->UpdateSystem(), kResultOk);  // the job's result is as it always was
-    EXPECT_EQ(job->Snapshot().restore, kNotRestored);
+}
+
+TEST(HonestResult, RestoredOnlyWhenSeenAtHome) {
+    // A command answered or sent is no proof: the device must answer a search at its own
+    // address, and until it does the journal keeps it.
+    struct Case {
+        const char* name;
+        void (*fault)(sim::DeviceConfig&);
+        int restore;
+    } cases[] = {
+        {"no second connection", [](sim::DeviceConfig& d) { d.acceptLimit = 0; }, kRestored},
+        {"set-network taken, address kept",
+         [](sim::DeviceConfig& d) { d.ignoreNetworkSettings = true; }, kRestored},
+        {"set-network and the datagram ignored",
+         [](sim::DeviceConfig& d) {
+             d.ignoreNetworkSettings = true;
+             d.followMoves = 1;
+         },
+         kNotRestored},
+    };
+    for (const Case& c : cases) {
+        LoopbackLan lan(1, [&](size_t, sim::DeviceConfig& d) { c.fault(d); });
+        StateFolder state;
+        CMoveJournal journal(state.journalPath());
+        auto job = lan.job();
+        MaintenanceOptions o = lan.options();
+        o.timeouts.connect = std::chrono::milliseconds(300);
+        o.addressCheck.confirm = std::chrono::milliseconds(1500);
+        o.journal = &journal;
+        job->SetOptions(o);
+        job->Prepare(lan.request(SYSTEM_UPDATE, 0));
+        EXPECT_EQ(job->UpdateSystem(), kResultOk) << c.name;  // the job's result is its own
+        EXPECT_EQ(job->Snapshot().restore, c.restore) << c.name;
+        // The datagram back is sent whether or not the device follows it.
+        EXPECT_EQ(lan.log(0).moves.size(), c.restore == kRestored ? 2u : 1u) << c.name;
+        const auto pending = journal.Pending();
+        if (c.restore == kRestored) {
+            EXPECT_TRUE(pending.empty()) << c.name;
+        } else {
+            ASSERT_EQ(pending.size(), 1u) << c.name;
+            EXPECT_EQ(pending[0].tempIp, lan.address(201)) << c.name;
+        }
+    }
 }
 
 TEST(HonestResult, JobWhoseBusyHasDroppedCanBePreparedAtOnce) {

@@ -50,9 +50,9 @@ TEST(Identity, MacOfWrongLengthStopsTypeFourBeforeAnythingIsSent) {
     }
 }
 
-TEST(Identity, UnreachableDeviceFailsWithTheUidsCodeAndIsNotRestored) {
+TEST(Identity, UnreachableDeviceFailsWithTheUidsCodeAndIsMovedBackByMac) {
     // Neither write reaches it: the UID's failure is the result, never a success; the device
-    // moved for it is reported as not restored and asked by MAC to go back.
+    // moved for it is asked by MAC to go back, and restored once it answers at home.
     for (bool direct : {true, false}) {
         LoopbackLan lan(1, [](size_t, sim::DeviceConfig& d) { d.refuseTcp = true; });
         auto job = lan.job();
@@ -61,7 +61,7 @@ TEST(Identity, UnreachableDeviceFailsWithTheUidsCodeAndIsNotRestored) {
         job->SetOptions(o);
         job->Prepare(identity(lan, SYSTEM_UID_MAC, kUid, kNewMac, direct));
         EXPECT_EQ(job->UpdateSystem(), kResultConnect) << direct;
-        EXPECT_EQ(job->Snapshot().restore, direct ? kNotMoved : kNotRestored) << direct;
+        EXPECT_EQ(job->Snapshot().restore, direct ? kNotMoved : kRestored) << direct;
         if (!direct)
             EXPECT_EQ(lan.log(0).moves,
                       (std::vector<std::string>{lan.address(201), lan.address(10)}));
