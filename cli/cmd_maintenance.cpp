@@ -24,6 +24,7 @@
 #include "frontend/batch_order.h"
 #include "frontend/device_lookup.h"
 #include "frontend/identity_write.h"
+#include "maintenance/address_scout.h"
 #include "maintenance/batch_plan.h"
 #include "maintenance/batch_progress.h"
 #include "maintenance/batch_runner.h"
@@ -420,9 +421,17 @@ int runSetIp(const Args& args, std::ostream& out, std::ostream& err) {
     }
     auto adapter = ResolveAdapter(o.common.adapter, err);
     if (!adapter) return kExitNoAdapter;
-    if (auto why = frontend::RefuseNewAddress(ip, *adapter, {}, 0, ResolveLanguage(o.common))) {
+    const int lang = ResolveLanguage(o.common);
+    if (auto why = frontend::RefuseNewAddress(ip, *adapter, {}, 0, lang)) {
         err << "vexlor-cli set-ip: refused, nothing was sent: " << why.text << "\n";
         return kExitUsage;
+    }
+    // An address that answers (a listed device, a PC) is never given: that would be a conflict
+    // made by the tool.
+    const ProbeSettings probe = ScoutSettings(ToMaintenanceOptions(o, *adapter));
+    if (auto why = frontend::RefuseAnsweringAddress(ip, mac, probe, lang)) {
+        err << "vexlor-cli set-ip: refused, nothing was sent: " << why.text << "\n";
+        return kExitFailed;
     }
     PrintingNotifier notifier(err);
     const bool sent = SendWindowSetIp(adapter->strIp, mac, ip, BroadcastFor(*adapter, o.broadcast),

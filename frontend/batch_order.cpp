@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "discovery/device_marks.h"
+#include "discovery/mac_text.h"
+#include "maintenance/address_probe.h"
 #include "maintenance/batch_check.h"
 #include "maintenance/package_check.h"
 #include "net/ipv4.h"
@@ -91,21 +93,41 @@ Refusal RefuseOrder(const BatchOrder& o, size_t deviceCount, const NetCardEntry*
 }
 
 namespace {
+Refusal takenByDevice(const std::string& ip, const std::string& mac, int lang) {
+    return refuse(RefusalKind::AddressTaken,
+                  pick(lang, "设置失败，" + ip + " 是设备 " + mac + " 的地址！",
+                       "Setting fails, " + ip + " is the address of " + mac +
+                           ", which answered the search!"));
+}
+
 // The address of a listed device other than those at `rows`.
 Refusal takenBy(const std::string& ip, const std::vector<CamInfo>& devices,
                 const std::vector<size_t>& rows, int lang) {
     for (size_t k = 0; k < devices.size(); ++k) {
         if (TextOf(devices[k].szIp) != ip) continue;
         if (std::find(rows.begin(), rows.end(), k) != rows.end()) continue;
-        const std::string mac(TextOf(devices[k].szMac));
-        return refuse(RefusalKind::AddressTaken,
-                      pick(lang, "设置失败，" + ip + " 是设备 " + mac + " 的地址！",
-                           "Setting fails, " + ip + " is the address of " + mac +
-                               ", which answered the search!"));
+        return takenByDevice(ip, std::string(TextOf(devices[k].szMac)), lang);
     }
     return {};
 }
 }  // namespace
+
+Refusal RefuseAnsweringAddress(const std::string& ip, const std::string& mac,
+                               const ProbeSettings& probe, int lang) {
+    const auto address = ParseIpv4(ip);
+    if (!address) return {};
+    const Ipv4Bytes asked[] = {*address};
+    const ProbeResult found = ProbeAddresses(asked, probe).front();
+    if (FreeFor(found, mac)) return {};
+    if (found.use == AddressUse::Device) {
+        for (const std::string& other : found.macs)
+            if (!SameMac(other, mac)) return takenByDevice(ip, other, lang);
+    }
+    return refuse(
+        RefusalKind::AddressTaken,
+        pick(lang, "设置失败，" + ip + " 有其他主机应答（电脑、打印机等）！",
+             "Setting fails, " + ip + " answers: another host (a PC, a printer) holds it!"));
+}
 
 Refusal RefuseNewAddress(const std::string& ip, const NetCardEntry& adapter,
                          const std::vector<CamInfo>& devices, size_t row, int lang) {

@@ -11,6 +11,7 @@
 #include "discovery/cam_info.h"
 #include "discovery/net_card_info.h"
 #include "frontend/refusal.h"
+#include "maintenance/address_probe.h"
 #include "maintenance/batch_plan.h"
 #include "maintenance/update_info.h"
 
@@ -43,6 +44,11 @@ Refusal RefuseOrder(const BatchOrder& order, size_t deviceCount, const NetCardEn
 // chosen ones already has.
 Refusal RefuseForDevices(const BatchOrder& order, const std::vector<CamInfo>& devices,
                          const std::vector<size_t>& rows, int uiLanguage);
+
+// Whether the device with `mac` may be given `ip` as the wire says (asked for the probe time,
+// so off the window thread): refused when another device or a host answers there.
+Refusal RefuseAnsweringAddress(const std::string& ip, const std::string& mac,
+                               const ProbeSettings& probe, int uiLanguage);
 
 // Whether a device may be given the typed address `ip` from this adapter: never the PC's own
 // address, the subnet's network or broadcast address, an address outside the subnet, one with

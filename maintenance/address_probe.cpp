@@ -167,6 +167,13 @@ std::vector<ProbeResult> ProbeAddresses(std::span<const Ipv4Bytes> addresses,
     return results;
 }
 
+bool FreeFor(const ProbeResult& probed, std::string_view mac) {
+    if (probed.use == AddressUse::Free) return true;
+    return probed.use == AddressUse::Device &&
+           std::all_of(probed.macs.begin(), probed.macs.end(),
+                       [&](const std::string& m) { return SameMac(m, mac); });
+}
+
 DeviceCheckResult CheckDeviceAt(const Ipv4Bytes& address, std::string_view ownMac,
                                 const DeviceCheck& check, std::string* other) {
     using Clock = std::chrono::steady_clock;

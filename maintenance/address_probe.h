@@ -31,6 +31,10 @@ struct ProbeResult {
     std::vector<std::string> macs;  // of the devices that answered the search there
 };
 
+// Whether an address so probed may be given to the device with this MAC: nothing answers
+// there, or that device alone (it may stand there already, left by an interrupted job).
+bool FreeFor(const ProbeResult& probed, std::string_view mac);
+
 // Probes every address at once; one result per address, in order.
 std::vector<ProbeResult> ProbeAddresses(std::span<const Ipv4Bytes> addresses,
                                         const ProbeSettings& settings);

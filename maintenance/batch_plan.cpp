@@ -75,6 +75,7 @@ BatchPlan PlanBatch(const std::vector<CamInfo>& devices, const std::vector<bool>
         u.nLanguage = request.language;
         u.nVideoStandard = request.videoStandard;
         u.bByMac = byMac ? 1 : 0;
+        u.bDestPlanned = dest != request.fixedDestIp ? 1 : 0;
         Trace(
             "CSysUpdate::UpdateSystem-IsValid={}-szDestIp {}--szMac {} m_szDestIp {} m_sIPAddr {}",
             !fixedDest, dest, TextOf(u.szSrcMac), TextOf(u.szDestIp), TextOf(u.szSrcIp));

@@ -42,6 +42,7 @@ int CSysUpdate::runDefaultByMac() {
 int CSysUpdate::runModifyIpByMac() {
     const UpdateInfo& u = m_updateInfo;
     if (int bad = checkRecord(u)) return bad;
+    if (int r = claimNewAddress()) return r;
     if (StopRequested()) return kResultStopped;
     Trace("CSysUpdate {} shares {}: moved by MAC to {}", TextOf(u.szSrcMac), TextOf(u.szSrcIp),
           TextOf(u.szDestIp));

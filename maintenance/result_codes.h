@@ -41,5 +41,8 @@ inline constexpr int kResultSilentAtTemporary = 64;
 // The job was cut off by an end at once (a second interrupt) before it finished: not a success,
 // and the device may be left on its temporary address.
 inline constexpr int kResultCutOff = 65;
+// The new address of an IP change answers (another device, or a host such as a PC or a
+// printer), and none of the batch's range is free instead: nothing was sent.
+inline constexpr int kResultNewAddressTaken = 66;
 
 }  // namespace vexlor

@@ -342,13 +342,7 @@ int CSysUpdate::UpdateSystem() {
                 result = runModifyIpByMac();
                 break;
             }
-            result = checkAddresses();
-            if (result == kResultOk) {
-                result = ModifyIPAddress(TextOf(u.szSrcIp), TextOf(u.szDestIp), TextOf(u.szMask),
-                                         TextOf(u.szGateway));
-            }
-            Trace("CSysUpdate::UpdateSystem----szSrcIp {} szDestIp {}", TextOf(u.szSrcIp),
-                  TextOf(u.szDestIp));
+            result = runModifyIp();
             break;
         case SYSTEM_UID_MAC:
             result = runUidMac();

@@ -160,6 +160,12 @@ class CSysUpdate {
     int runRebootByMac();
     int runDefaultByMac();
     int runModifyIpByMac();
+    // An IP change at the device's own address (TCP).
+    int runModifyIp();
+    // The new address of an IP change, checked like a temporary one: a planned one gives way to
+    // the next free one of the range; a typed one is given only when nothing else answers
+    // there. 0, or 61, 62 (none free: told as 66) or 66.
+    int claimNewAddress();
     int sendCodeCommand(uint8_t code, int32_t value);
     // Claims a free temporary address (szDestIp, or the next free one, written back into
     // szDestIp), sends the set-IP datagram that moves the device there and checks that the

@@ -55,11 +55,7 @@ int CSysUpdate::chooseAmong(const std::vector<Ipv4Bytes>& asked,
             continue;
         }
         const ProbeResult found = m_scout ? m_scout->Await(asked[k], mac) : probed[k];
-        // The device itself may stand there already (left by an interrupted job).
-        const bool itself = found.use == AddressUse::Device &&
-                            std::all_of(found.macs.begin(), found.macs.end(),
-                                        [&](const std::string& m) { return SameMac(m, mac); });
-        if (found.use != AddressUse::Free && !itself) {
+        if (!FreeFor(found, mac)) {
             Trace("CSysUpdate {}: temporary address {} is taken ({} answers)", mac,
                   FormatIpv4(asked[k]), found.use == AddressUse::Device ? "a device" : "a host");
             claims[k].Abandon();

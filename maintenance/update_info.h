@@ -41,6 +41,9 @@ struct UpdateInfo {
     // A connection to that address may reach either device, so the job reaches this one by
     // its MAC (see CSysUpdate) and never over TCP at szSrcIp.
     int32_t bByMac;
+    // Nonzero when szDestIp was planned by the batch from its range of addresses rather than
+    // typed: an IP change may then give the next free address of the range instead.
+    int32_t bDestPlanned;
 };
 
 static_assert(std::is_trivially_copyable_v<UpdateInfo>);
@@ -52,7 +55,7 @@ static_assert(offsetof(UpdateInfo, nIndex) == 212);
 static_assert(offsetof(UpdateInfo, szFilePath) == 224);
 static_assert(offsetof(UpdateInfo, szLocalIp) == 516);
 static_assert(offsetof(UpdateInfo, bByMac) == 548);  // the original 548 bytes come first
-static_assert(sizeof(UpdateInfo) == 552);
+static_assert(sizeof(UpdateInfo) == 556);
 
 // A zero-filled record with nothing requested.
 inline UpdateInfo MakeUpdateInfo() {

@@ -89,6 +89,9 @@ const LangTextItem g_LangText[kLangTextCount] = {
     {65, 65, "已被强行中断：操作未完成，设备可能仍在临时IP地址上",
      "Cut off by an end at once: not finished, the device may still be on its temporary IP "
      "address"},
+    // Added: the new address of an IP change checked on the wire.
+    {66, 66, "新IP地址已被其他设备或主机占用，未发送任何数据",
+     "The new IP address is held by another device or host: nothing was sent"},
 };
 
 std::string_view EnglishFallback(int id) {

@@ -14,7 +14,7 @@ struct LangTextItem {
     const char* szEnglish;
 };
 
-inline constexpr int kLangTextCount = 66;
+inline constexpr int kLangTextCount = 67;
 extern const LangTextItem g_LangText[kLangTextCount];
 
 // Text of `id` in `language` (0 Chinese, 1 English); empty for any other language or an id

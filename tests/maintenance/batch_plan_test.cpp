@@ -89,6 +89,13 @@ TEST(BatchPlan, FixedAddressOnlyForCommandsOtherThanUpgrade) {
     req.updateType = SYSTEM_REBOOT;
     EXPECT_EQ(destinations(PlanBatch(devices, {true, true}, req)),
               (std::vector<std::string>{"192.168.1.99", "192.168.1.99"}));
+    // Only an address from the range may give way to the next free one.
+    req.updateType = SYSTEM_MODIFY_IP;
+    for (const std::string typed : {"192.168.1.99", ""}) {
+        req.fixedDestIp = typed;
+        for (const UpdateInfo& u : PlanBatch(devices, {true, true}, req).records)
+            EXPECT_EQ(u.bDestPlanned, typed.empty() ? 1 : 0) << typed;
+    }
 }
 
 TEST(BatchPlan, NoFreeAddressUpTo254EndsTheBatch) {

@@ -46,15 +46,22 @@ TEST(Refusal, NothingIsSentForARequestThatMakesNoSense) {
     }
 }
 
-// A typed address that another device answering the search already has.
+// A typed address that another device answering the search already has: by the search
+// (modify-ip) or by the wire before the datagram (set-ip, which searches for nothing).
 TEST(Refusal, TypedAddressOfAnotherDevice) {
     StateFolder state;
     LoopbackLan lan(2);
-    const CliOutput o = RunLoopbackCli({"modify-ip", "--ip", lan.address(11), lan.address(10)});
-    EXPECT_EQ(o.code, 1) << o.err;
-    EXPECT_NE(o.err.find(lan.device(1).config().mac), std::string::npos) << o.err;
-    EXPECT_TRUE(Untouched(lan.log(0)));
-    EXPECT_TRUE(Untouched(lan.log(1)));
+    const std::string mac0 = lan.device(0).config().mac;
+    for (const auto& args :
+         {std::vector<std::string>{"modify-ip", "--ip", lan.address(11), lan.address(10)},
+          std::vector<std::string>{"set-ip", "--mac", mac0, "--ip", lan.address(11)}}) {
+        const CliOutput o = RunLoopbackCli(args);
+        EXPECT_EQ(o.code, 1) << args[0] << "\n" << o.err;
+        EXPECT_NE(o.err.find(lan.device(1).config().mac), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find("nothing was"), std::string::npos) << o.err;
+        EXPECT_TRUE(Untouched(lan.log(0))) << args[0];
+        EXPECT_TRUE(Untouched(lan.log(1))) << args[0];
+    }
 }
 
 // Named by its MAC in two spellings and by its address: one device, one job, one line.

@@ -45,7 +45,8 @@ TEST(LangText, LookupByLanguage) {
         {65, 1,
          "Cut off by an end at once: not finished, the device may still be on its temporary IP "
          "address"},
-        {66, 0, ""},  // outside the table
+        {66, 1, "The new IP address is held by another device or host: nothing was sent"},
+        {67, 0, ""},  // outside the table
         {-1, 1, ""},
     };
     for (const auto& c : cases)
