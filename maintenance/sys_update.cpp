@@ -233,35 +233,44 @@ int CSysUpdate::checkSourceMac() const {
     return kResultOther;
 }
 
+void CSysUpdate::journalMove() {
+    const UpdateInfo& u = m_updateInfo;
+    if (!m_options.journal) return;
+    const bool newMac = u.nUpdateType == SYSTEM_UID_MAC || u.nUpdateType == SYSTEM_MAC;
+    MovedDevice d{std::string(TextOf(u.szSrcMac)),
+                  std::string(TextOf(u.szSrcIp)),
+                  std::string(TextOf(u.szMask)),
+                  std::string(TextOf(u.szGateway)),
+                  std::string(TextOf(u.szDestIp)),
+                  std::string(TextOf(u.szLocalIp)),
+                  newMac ? std::string(TextOf(u.szNewMac)) : std::string()};
+    if (!m_options.journal->Moving(d))
+        Trace("CSysUpdate {}: the journal {} cannot be written", d.mac, m_options.journal->Path());
+}
+
 int CSysUpdate::moveToTemporary() {
     const UpdateInfo& u = m_updateInfo;
     if (StopRequested()) return kResultStopped;
     if (int r = claimTemporary()) return r;
-    if (m_options.journal) {
-        const bool newMac = u.nUpdateType == SYSTEM_UID_MAC || u.nUpdateType == SYSTEM_MAC;
-        MovedDevice d{std::string(TextOf(u.szSrcMac)),
-                      std::string(TextOf(u.szSrcIp)),
-                      std::string(TextOf(u.szMask)),
-                      std::string(TextOf(u.szGateway)),
-                      std::string(TextOf(u.szDestIp)),
-                      std::string(TextOf(u.szLocalIp)),
-                      newMac ? std::string(TextOf(u.szNewMac)) : std::string()};
-        if (!m_options.journal->Moving(d))
-            Trace("CSysUpdate {}: the journal {} cannot be written", d.mac,
-                  m_options.journal->Path());
-    }
+    journalMove();
     const int r = ModifyIPAddress_ByMac(TextOf(u.szDestIp), TextOf(u.szSrcMac));
-    if (r == kResultOk) m_nRestore.store(kNotRestored, std::memory_order_release);
     // A datagram that never left moved nothing.
     if (r != kResultOk) {
         if (m_options.journal) m_options.journal->Restored(TextOf(u.szSrcMac), TextOf(u.szDestIp));
         return r;
     }
-    if (int c = pauseAndConfirm(m_confirmBudget)) {
-        moveBackByMac();
-        return c;
+    m_nRestore.store(kNotRestored, std::memory_order_release);
+    for (int moves = 1;; ++moves) {
+        const int c = pauseAndConfirm(m_confirmBudget);
+        if (c == kResultOk) return kResultOk;
+        // Another device answers there too (another station took the address after it was
+        // found free): this one moves on rather than give up the job.
+        if (c != kResultOtherAtTemporary || moves >= kTemporaryMoves || StopRequested() ||
+            !moveOn()) {
+            moveBackByMac();
+            return c;
+        }
     }
-    return kResultOk;
 }
 
 int CSysUpdate::restoreNetwork() {

@@ -190,6 +190,14 @@ class CSysUpdate {
     int confirmAfter(std::string_view ip, milliseconds pause, milliseconds budget, bool stoppable,
                      bool home = false);
     void moveBackByMac();
+    // Records the move to szDestIp in the journal (when there is one) before it is sent.
+    void journalMove();
+    // After another device answered at szDestIp: the device moves by MAC to the next free
+    // temporary address (claimed and journalled as the first); false when none is free or the
+    // datagram did not leave (szDestIp is then where the device still is).
+    bool moveOn();
+    // Moves to temporary addresses a job makes at most (the first and those moved on to).
+    static constexpr int kTemporaryMoves = 3;
     // Whether the device (by its MAC, or the MAC this job wrote) answers a search at its own
     // address within `pause` + the confirm time; only then kRestored, and out of the journal.
     bool confirmHome(milliseconds pause);

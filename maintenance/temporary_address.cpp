@@ -183,6 +183,31 @@ int CSysUpdate::pauseAndConfirm(milliseconds budget) {
     return confirmAfter(TextOf(m_updateInfo.szDestIp), pause, budget, true);
 }
 
+bool CSysUpdate::moveOn() {
+    UpdateInfo& u = m_updateInfo;
+    const std::string left(TextOf(u.szDestIp));
+    const auto at = ParseIpv4(left);
+    if (!at) return false;
+    Ipv4Bytes next = *at;
+    next[3] = uint8_t((*at)[3] >= kTemporaryLast ? kTemporaryBase + 1 : (*at)[3] + 1);
+    m_claim.Release();  // this job's device stood there: stamped as left
+    SetText(u.szDestIp, FormatIpv4(next));
+    const bool claimed = claimTemporary() == kResultOk;
+    if (claimed) journalMove();
+    const bool moved =
+        claimed && ModifyIPAddress_ByMac(TextOf(u.szDestIp), TextOf(u.szSrcMac)) == kResultOk;
+    // The record of the address it is not at (any more) goes.
+    if (m_options.journal && claimed)
+        m_options.journal->Restored(TextOf(u.szSrcMac), moved ? left : TextOf(u.szDestIp));
+    if (!moved) {
+        SetText(u.szDestIp, left);
+        return false;
+    }
+    Trace("CSysUpdate {}: another device answers at {}; moved on to {}", TextOf(u.szSrcMac), left,
+          TextOf(u.szDestIp));
+    return true;
+}
+
 void CSysUpdate::moveBackByMac() {
     const UpdateInfo& u = m_updateInfo;
     // Nothing was sent to the temporary address: the device goes back by its MAC, and is

@@ -12,6 +12,7 @@
 #include "maintenance/address_claim.h"
 #include "maintenance/address_probe.h"
 #include "maintenance/batch_runner.h"
+#include "maintenance/move_journal.h"
 #include "maintenance/result_codes.h"
 #include "tests/sim_maintenance/loopback_lan.h"
 
@@ -46,7 +47,8 @@ struct ClashCase {
     int claimedByOthers;  // addresses from .201 up that another instance holds
     int result;
     int restore;
-    int movedTo;  // last number of the address the job moved device 0 to (0: none)
+    int movedTo;        // last number of the address the job moved device 0 to (0: none)
+    int movedOnTo = 0;  // where it moved on to when another device answered there (0: none)
 };
 
 TEST(TemporaryAddress, ClashTable) {
@@ -71,19 +73,21 @@ TEST(TemporaryAddress, ClashTable) {
          },
          0, kResultOk, kRestored, 201},
         {"another instance holds .201 and .202", nullptr, 2, kResultOk, kRestored, 203},
-        {"a device that answers late sits at .201 and the device never moves",
+        {"a device that answers late sits at .201 and the device never moves there: it moves on "
+         "by its MAC to the next free address",
          [&](size_t i, sim::DeviceConfig& d) {
              if (i == 0) d.ignoreMoves = 1;
              at201(i, d, [](sim::DeviceConfig& c) { c.replyDelayMs = 250; });
          },
-         0, kResultOtherAtTemporary, kRestored, 0},
+         0, kResultOk, kRestored, 202},
         {"a device that answers late sits at .201 and the device moves there too: the check "
          "that runs through the pause waits a whole search round after the device's answer, "
-         "so the other MAC ends it and nothing goes over TCP",
+         "so the other MAC is seen, nothing goes over TCP there, and the device moves on by "
+         "its MAC to the next free address",
          [&](size_t i, sim::DeviceConfig& d) {
              at201(i, d, [](sim::DeviceConfig& c) { c.replyDelayMs = 200; });
          },
-         0, kResultOtherAtTemporary, kRestored, 201},
+         0, kResultOk, kRestored, 201, 202},
         {"the device does not move", [](size_t i, sim::DeviceConfig& d) { d.ignoreMoves = i == 0; },
          0, kResultSilentAtTemporary, kRestored, 0},
         {"the device answers no search sent to it: moved back, not confirmed",
@@ -95,7 +99,10 @@ TEST(TemporaryAddress, ClashTable) {
     for (const ClashCase& c : cases) {
         SCOPED_TRACE(c.name);
         LoopbackLan lan(c.configure ? 2 : 1, c.configure);
+        StateFolder state;
+        CMoveJournal journal(state.journalPath());
         MaintenanceOptions options = lan.options();
+        options.journal = &journal;
         std::vector<CTemporaryAddressClaim> others(size_t(c.claimedByOthers));
         for (int k = 0; k < c.claimedByOthers; ++k)
             ASSERT_EQ(others[size_t(k)].Claim(options.addressCheck.lockFolder, lan.localIp(),
@@ -109,7 +116,8 @@ TEST(TemporaryAddress, ClashTable) {
         if (c.movedTo) {
             ASSERT_FALSE(log.moves.empty());
             EXPECT_EQ(log.moves.front(), lan.address(c.movedTo));
-            EXPECT_EQ(o.destIp, lan.address(c.movedTo));
+            EXPECT_EQ(o.destIp, lan.address(c.movedOnTo ? c.movedOnTo : c.movedTo));
+            if (c.movedOnTo) EXPECT_EQ(log.moves.at(1), lan.address(c.movedOnTo));
         }
         if (c.result == kResultOk) {
             EXPECT_EQ(log.uidWritten, kUid);
@@ -119,6 +127,8 @@ TEST(TemporaryAddress, ClashTable) {
         }
         if (c.result == kResultNoTemporary) EXPECT_TRUE(log.moves.empty());
         EXPECT_EQ(lan.device(0).config().ip, own);
+        // Every address it stood on is out of the journal once it is seen at home.
+        EXPECT_EQ(journal.Pending().empty(), c.restore != kNotRestored);
         if (c.configure && lan.fleet().devices().size() > 1) {
             const sim::DeviceLog other = lan.log(1);
             EXPECT_TRUE(other.commands.empty());
