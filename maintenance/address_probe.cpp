@@ -15,6 +15,7 @@
 #include "discovery/mac_text.h"
 #include "discovery/search_codec.h"
 #include "maintenance/update_info.h"
+#include "net/neighbour_table.h"
 #include "trace/trace.h"
 
 #ifdef _WIN32
@@ -164,7 +165,19 @@ std::vector<ProbeResult> ProbeAddresses(std::span<const Ipv4Bytes> addresses,
     for (auto& s : held) s->close(ec);
     io.restart();
     io.run();
+    if (settings.hostProbe) MarkNeighbours(addresses, results);
     return results;
+}
+
+void MarkNeighbours(std::span<const Ipv4Bytes> addresses, std::vector<ProbeResult>& results) {
+    // The probes above made the PC ask ARP for each address; an answer is in the table now.
+    const std::vector<bool> confirmed = ConfirmedNeighbours(addresses);
+    for (size_t k = 0; k < addresses.size() && k < results.size(); ++k) {
+        if (!confirmed[k] || isLoopback(addresses[k]) || results[k].use != AddressUse::Free)
+            continue;
+        Trace("address probe: {} answers ARP only", FormatIpv4(addresses[k]));
+        results[k].use = AddressUse::Host;
+    }
 }
 
 bool FreeFor(const ProbeResult& probed, std::string_view mac) {

@@ -31,6 +31,10 @@ struct ProbeResult {
     std::vector<std::string> macs;  // of the devices that answered the search there
 };
 
+// Counts as held (Host) every address still free whose ARP request a host answered (one that
+// drops every other packet, or whose answers the kernel's ICMP rate limit held back).
+void MarkNeighbours(std::span<const Ipv4Bytes> addresses, std::vector<ProbeResult>& results);
+
 // Whether an address so probed may be given to the device with this MAC: nothing answers
 // there, or that device alone (it may stand there already, left by an interrupted job).
 bool FreeFor(const ProbeResult& probed, std::string_view mac);

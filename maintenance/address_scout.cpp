@@ -326,9 +326,12 @@ ProbeResult CAddressScout::Await(const Ipv4Bytes& address, std::string_view ownM
     }
     --e->waiters;
     const bool asked = e->firstSent != Clock::time_point{};
-    ProbeResult result = e->result;
+    std::vector<ProbeResult> result{e->result};
     lock.unlock();
-    if (asked) return result;
+    if (asked) {
+        if (m_settings.hostProbe) MarkNeighbours(std::span(&address, 1), result);
+        return result.front();
+    }
     // The scout could not ask in time (it should not happen): a probe of the job's own.
     Trace("address scout: {} was not asked in time; probing it directly", FormatIpv4(address));
     const Ipv4Bytes one[] = {address};

@@ -124,7 +124,9 @@ TEST_F(TemporaryLan, ClashTable) {
     //   .202 a device that answers no search, so it is in no list;
     //   .203 a device in the list;
     //   .204 claimed by another instance of the tool (its lock is held);
-    // so the first free temporary address is .205.
+    //   .205 a host that answers nothing but ARP (it cannot send to the PC: ping, the search
+    //        and the port probe go unanswered), seen in the PC's neighbour table only;
+    // so the first free temporary address is .206.
     build(5, 1);
     m_lan->spawn("dev2", BuiltProgram("sim/vexlor-sim") +
                              " --devices 0 --mask 255.255.255.0 --duration 120 --base-ip " +
@@ -135,6 +137,8 @@ TEST_F(TemporaryLan, ClashTable) {
     startDevice(4, address(203), "");
     fs::create_directories(fs::path(lockFile(address(204))).parent_path());
     m_lan->spawn("pc", "flock " + lockFile(address(204)) + " sleep 60");
+    m_lan->exec("dev5", "ip addr add " + address(205) + "/24 dev eth0 && ip route add blackhole " +
+                            address(1) + "/32");
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
 
     int status = -1;
@@ -143,7 +147,7 @@ TEST_F(TemporaryLan, ClashTable) {
     auto r = results(out);
     ASSERT_TRUE(r.is_array() && r.size() == 1) << out;
     EXPECT_EQ(r[0].value("result", -1), 0) << out;
-    EXPECT_EQ(moves(1, 1), std::vector<std::string>{address(205)});
+    EXPECT_EQ(moves(1, 1), std::vector<std::string>{address(206)});
     // Nothing reached the devices already there.
     for (int k : {3, 4}) {
         auto d = device(k, [](const nlohmann::json&) { return true; });
