@@ -1,8 +1,10 @@
 // The neighbour table on Windows (IP Helper).
-#include <iphlpapi.h>
-#include <netioapi.h>
+// clang-format off: the order matters (the IP Helper types need ws2ipdef.h first).
 #include <winsock2.h>
 #include <ws2ipdef.h>
+#include <iphlpapi.h>
+#include <netioapi.h>
+// clang-format on
 
 #include <cstring>
 #include <vector>
