@@ -1,5 +1,6 @@
 // The neighbour table on Windows (IP Helper).
-// clang-format off: the order matters (the IP Helper types need ws2ipdef.h first).
+// The order matters: the IP Helper types need ws2ipdef.h first.
+// clang-format off
 #include <winsock2.h>
 #include <ws2ipdef.h>
 #include <iphlpapi.h>
