@@ -9,6 +9,9 @@
 #include <iostream>
 #include <sstream>
 #include <thread>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include "net/interfaces.h"
 #include "net/ipv4.h"
@@ -51,6 +54,27 @@ class HeldAddress {
     std::string m_spec;
     bool m_ok = false;
 };
+// Each device holds about four descriptors (its command server, its wake-up descriptor and a
+// socket per search port on its own address): a large fleet needs more than the usual soft
+// limit. Raised as far as the process may; false when still short.
+bool AllowDescriptors(size_t devices) {
+#ifndef _WIN32
+    const rlim_t wanted = rlim_t(devices) * 4 + 256;
+    rlimit r{};
+    if (getrlimit(RLIMIT_NOFILE, &r) != 0) return false;
+    if (r.rlim_cur >= wanted) return true;
+    rlimit more = r;
+    more.rlim_cur = wanted;
+    if (more.rlim_max < wanted) more.rlim_max = wanted;  // privileged processes only
+    if (setrlimit(RLIMIT_NOFILE, &more) == 0) return true;
+    r.rlim_cur = r.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &r);
+    return r.rlim_cur >= wanted;
+#else
+    (void)devices;
+    return true;
+#endif
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,13 +101,23 @@ int main(int argc, char** argv) {
     int spreadMs = 0, delayMs = 0;
     double duration = 0;
     FleetOptions options;
-    app.add_option("--devices", count, "number of devices (default 3)")->check(CLI::Range(0, 5000));
+    app.add_option("--devices", count, "number of devices (default 3)")
+        ->check(CLI::Range(0, 20000));
     app.add_option("--base-ip", baseIp, "address of the first device; the others count up");
     app.add_option("--file", file, "JSON file describing the fleet (replaces --devices)");
     app.add_option("--listen", options.listenAddress, "address the search sockets bind to");
     app.add_option("--broadcast", options.broadcastAddress, "destination of broadcast replies");
     app.add_option("--type", type, "device type text (3 characters)");
     app.add_option("--version", version, "firmware version text");
+    std::string upgradedVersion = DeviceConfig{}.upgradedVersion;
+    int restartMs = 0;
+    app.add_option("--upgraded-version", upgradedVersion,
+                   "version a device runs after a good upgrade and a restart, unless the install "
+                   "description names one (default: " +
+                       upgradedVersion + "; '' keeps the version)");
+    app.add_option("--restart-ms", restartMs,
+                   "a restarted device answers no search for this long (default 0)")
+        ->check(CLI::Range(0, 3600000));
     app.add_option("--uid-prefix", uidPrefix, "UID of device k is this prefix + k (8 digits)");
     app.add_option("--released", released, "release date text 'YYYY-MM-DD hh:mm:ss'");
     app.add_option("--mask", mask, "subnet mask of every device");
@@ -180,6 +214,8 @@ int main(int argc, char** argv) {
             c.languageSeparator = separator;
             c.refuseTcp = refuseTcp;
             c.ignoreUnicastSearch = ignoreUnicast;
+            c.upgradedVersion = upgradedVersion;
+            c.restartMs = restartMs;
             for (const std::string& text : maintenanceFaults) {
                 auto f = ParseMaintenanceFault(text);
                 if (!f) {
@@ -199,6 +235,9 @@ int main(int argc, char** argv) {
         std::cerr << "vexlor-sim: cannot hold " << hold << "\n";
         return 1;
     }
+    if (!AllowDescriptors(configs.size()))
+        std::cerr << "vexlor-sim: the descriptor limit is too low for " << configs.size()
+                  << " devices; some may answer searches only (raise ulimit -n)\n";
     Fleet fleet(options);
     for (const auto& c : configs) fleet.add(c);
     std::string why;
