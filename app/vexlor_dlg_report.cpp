@@ -2,6 +2,7 @@
 // is written to the state folder and "Export report" saves it elsewhere; after an upgrade the
 // devices whose job succeeded are searched for again (off the window thread, bounded) and each
 // one's row shows its version before and after.
+#include <QLabel>
 #include <QMetaObject>
 #include <QPushButton>
 #include <filesystem>
@@ -32,7 +33,7 @@ void CVexlorDlg::OnBatchReport() {
     if (records.empty() || a == nullptr) return;
     frontend::BatchReport r;
     r.command = frontend::CommandName(records[0].nUpdateType);
-    const std::string package = TextOf(records[0].szFilePath);
+    const std::string package(TextOf(records[0].szFilePath));
     if (records[0].nUpdateType == SYSTEM_UPDATE && !package.empty()) {
         r.packageName = std::filesystem::path(package).filename().string();
         r.packageChecksum = frontend::Sha256OfFile(package);
@@ -98,15 +99,13 @@ void CVexlorDlg::OnUpgradeCheckDone(const std::vector<UpgradeCheck>& checks) {
 }
 
 void CVexlorDlg::showChecks() {
-    std::vector<gui::CDeviceTableModel::RowStatus> rows;
-    for (const UpgradeCheck& c : m_checks) {
-        for (int row = 0; row < m_model->rowCount(); ++row) {
-            if (!SameMac(TextOf(m_model->device(row).szMac), c.mac)) continue;
-            const QString text = q(frontend::CheckText(c, m_nUiLanguage));
-            rows.push_back({row, text, text});
-        }
-    }
-    m_model->setRowStatuses(rows);
+    // In the version column: the batch's states stay in the status column.
+    std::vector<std::pair<int, QString>> notes;
+    for (const UpgradeCheck& c : m_checks)
+        for (int row = 0; row < m_model->rowCount(); ++row)
+            if (SameMac(TextOf(m_model->device(row).szMac), c.mac))
+                notes.emplace_back(row, q(frontend::CheckText(c, m_nUiLanguage)));
+    m_model->setVersionNotes(notes);
 }
 
 void CVexlorDlg::stopUpgradeCheck() {

@@ -96,6 +96,10 @@ bool Fleet::start(std::string* error) {
     if (m_options.commandServers) {
         // A device whose address cannot be listened on still answers searches.
         for (auto& d : m_devices) {
+            if (d->config().searchOnly) {
+                m_commandServers.push_back(nullptr);
+                continue;
+            }
             m_commandServers.push_back(std::make_unique<CommandServer>(*d, m_options.commands));
             m_commandServers.back()->start();
         }
@@ -111,7 +115,8 @@ void Fleet::stop() {
         m_waker->Signal();
         m_thread.join();
     }
-    for (auto& server : m_commandServers) server->stop();
+    for (auto& server : m_commandServers)
+        if (server) server->stop();
     m_commandServers.clear();
     for (int fd : m_sockets) sock::Close(fd);
     m_sockets.clear();
@@ -162,7 +167,7 @@ void Fleet::syncUnicastSockets() {
     std::unordered_set<uint32_t> held;
     held.reserve(m_devices.size());
     for (auto& d : m_devices)
-        if (auto ip = ParseIpv4(d->ip())) held.insert(Ipv4ToHostOrder(*ip));
+        if (auto ip = ParseIpv4(d->ownSocketAddress())) held.insert(Ipv4ToHostOrder(*ip));
     for (size_t k = 0; k < m_unicastFds.size();) {
         if (held.count(m_unicastAddress[k]) != 0) {
             ++k;

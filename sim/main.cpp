@@ -1,5 +1,6 @@
 // vexlor-sim: a fleet of simulated devices on loopback or on an adapter.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <chrono>
@@ -54,25 +55,29 @@ class HeldAddress {
     std::string m_spec;
     bool m_ok = false;
 };
-// Each device holds about four descriptors (its command server, its wake-up descriptor and a
-// socket per search port on its own address): a large fleet needs more than the usual soft
-// limit. Raised as far as the process may; false when still short.
-bool AllowDescriptors(size_t devices) {
+// Each device holds four descriptors (its command server, its wake-up descriptor and a socket
+// per search port on its own address): a large fleet needs more than the usual limit. Raises
+// the limit as far as the process may and returns how many devices can have them all.
+size_t DevicesWithCommands(size_t devices) {
 #ifndef _WIN32
-    const rlim_t wanted = rlim_t(devices) * 4 + 256;
+    constexpr rlim_t kPerDevice = 4, kSpare = 256;
     rlimit r{};
-    if (getrlimit(RLIMIT_NOFILE, &r) != 0) return false;
-    if (r.rlim_cur >= wanted) return true;
-    rlimit more = r;
-    more.rlim_cur = wanted;
-    if (more.rlim_max < wanted) more.rlim_max = wanted;  // privileged processes only
-    if (setrlimit(RLIMIT_NOFILE, &more) == 0) return true;
-    r.rlim_cur = r.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &r);
-    return r.rlim_cur >= wanted;
+    if (getrlimit(RLIMIT_NOFILE, &r) != 0) return devices;
+    const rlim_t wanted = rlim_t(devices) * kPerDevice + kSpare;
+    if (r.rlim_cur < wanted) {
+        rlimit more = r;
+        more.rlim_cur = wanted;
+        more.rlim_max = std::max(r.rlim_max, wanted);  // a privileged process only
+        if (setrlimit(RLIMIT_NOFILE, &more) != 0) {
+            more.rlim_cur = std::min(wanted, r.rlim_max);
+            more.rlim_max = r.rlim_max;
+            setrlimit(RLIMIT_NOFILE, &more);
+        }
+        getrlimit(RLIMIT_NOFILE, &r);
+    }
+    return r.rlim_cur <= kSpare ? 0 : std::min<size_t>(devices, (r.rlim_cur - kSpare) / kPerDevice);
 #else
-    (void)devices;
-    return true;
+    return devices;
 #endif
 }
 }  // namespace
@@ -235,9 +240,12 @@ int main(int argc, char** argv) {
         std::cerr << "vexlor-sim: cannot hold " << hold << "\n";
         return 1;
     }
-    if (!AllowDescriptors(configs.size()))
-        std::cerr << "vexlor-sim: the descriptor limit is too low for " << configs.size()
-                  << " devices; some may answer searches only (raise ulimit -n)\n";
+    if (const size_t served = DevicesWithCommands(configs.size()); served < configs.size()) {
+        for (size_t k = served; k < configs.size(); ++k) configs[k].searchOnly = true;
+        std::cerr << "vexlor-sim: the descriptor limit allows commands for " << served << " of "
+                  << configs.size() << " devices; the others answer searches only (raise ulimit "
+                  << "-n for more)\n";
+    }
     Fleet fleet(options);
     for (const auto& c : configs) fleet.add(c);
     std::string why;

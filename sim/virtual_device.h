@@ -58,6 +58,9 @@ struct DeviceConfig {
     std::string upgradedVersion = "V1.0.1 build 20151201";
     // How long a restart keeps it from answering searches.
     int restartMs = 0;
+    // Answers searches sent to all only: no command server, no socket on its own address (a
+    // large fleet within the descriptor limit).
+    bool searchOnly = false;
 };
 
 // One package member as the device received it.
@@ -111,9 +114,10 @@ class VirtualDevice {
         std::lock_guard lk(m_mutex);
         m_config = c;
     }
-    std::string ip() const {
+    // Its address where it listens on it itself (empty for a device that answers searches only).
+    std::string ownSocketAddress() const {
         std::lock_guard lk(m_mutex);
-        return m_config.ip;
+        return m_config.searchOnly ? std::string() : m_config.ip;
     }
     DeviceLog log() const {
         std::lock_guard lk(m_mutex);
