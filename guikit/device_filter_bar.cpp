@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <algorithm>
 
 #include "guikit/device_list_view.h"
 #include "guikit/device_table_model.h"
@@ -52,22 +53,24 @@ void CDeviceFilterBar::setLanguage(int language) {
     refresh();
 }
 
-void CDeviceFilterBar::fillBox(QComboBox* box, const std::vector<std::string>& entries,
-                               const QString& all) {
-    const QString chosen = box->currentIndex() > 0 ? box->currentText() : QString();
+void CDeviceFilterBar::fillBox(QComboBox* box, std::vector<std::string> entries,
+                               const std::string& chosen, const QString& all) {
+    // The chosen entry stays until the user changes it, listed now or not (a search empties
+    // the list before it fills it again).
+    if (!chosen.empty() && std::find(entries.begin(), entries.end(), chosen) == entries.end())
+        entries.push_back(chosen);
     const QSignalBlocker quiet(box);
     box->clear();
     box->addItem(all);
     for (const std::string& e : entries) box->addItem(q(e));
-    const int at = chosen.isEmpty() ? 0 : box->findText(chosen);
-    box->setCurrentIndex(at < 0 ? 0 : at);
+    box->setCurrentIndex(chosen.empty() ? 0 : box->findText(q(chosen)));
 }
 
 void CDeviceFilterBar::refresh() {
     const std::vector<CamInfo>& devices = m_model->devices();
-    fillBox(m_type, frontend::DistinctTypes(devices),
+    fillBox(m_type, frontend::DistinctTypes(devices), m_filter.type,
             q(FleetText(FleetTextId::FilterAllTypes, m_language)));
-    fillBox(m_version, frontend::DistinctVersions(devices),
+    fillBox(m_version, frontend::DistinctVersions(devices), m_filter.version,
             q(FleetText(FleetTextId::FilterAllVersions, m_language)));
     apply();
 }

@@ -21,8 +21,8 @@ class CDeviceFilterBar : public QWidget {
     CDeviceFilterBar(CDeviceListView* view, CDeviceTableModel* model, QWidget* parent = nullptr);
     void setLanguage(int language);
     const frontend::DeviceFilter& filter() const { return m_filter; }
-    // Entries of the boxes from the listed devices (a chosen one stays while listed) and the
-    // counts; follows the model's resets by itself.
+    // Entries of the boxes from the listed devices (a chosen one stays until the user changes
+    // it) and the counts; follows the model's resets by itself.
     void refresh();
     QString countsText() const;
 
@@ -31,7 +31,8 @@ class CDeviceFilterBar : public QWidget {
 
   private:
     void apply();
-    void fillBox(QComboBox* box, const std::vector<std::string>& entries, const QString& all);
+    void fillBox(QComboBox* box, std::vector<std::string> entries, const std::string& chosen,
+                 const QString& all);
 
     CDeviceListView* m_view;
     CDeviceTableModel* m_model;
