@@ -182,8 +182,9 @@ class CVexlorDlg : public QDialog {
     // A batch ended: its report, and after an upgrade the check of its devices.
     void OnBatchReport();
     void writeReportToStateFolder();
-    void startUpgradeCheck(const NetCardEntry& adapter, std::vector<UpgradeCheck> checks);
-    void OnUpgradeCheckDone(const std::vector<UpgradeCheck>& checks);
+    void startUpgradeCheck(const NetCardEntry& adapter, std::vector<UpgradeCheck> checks,
+                           const std::string& package);
+    void OnUpgradeCheckDone(const std::vector<UpgradeCheck>& checks, const std::string& checksum);
     void showChecks();
     void stopUpgradeCheck();
     QString langText(int id) const;

@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QPushButton>
 #include <filesystem>
+#include <unordered_map>
 
 #include "app/batch_controller.h"
 #include "app/vexlor_dlg.h"
@@ -34,10 +35,8 @@ void CVexlorDlg::OnBatchReport() {
     frontend::BatchReport r;
     r.command = frontend::CommandName(records[0].nUpdateType);
     const std::string package(TextOf(records[0].szFilePath));
-    if (records[0].nUpdateType == SYSTEM_UPDATE && !package.empty()) {
-        r.packageName = std::filesystem::path(package).filename().string();
-        r.packageChecksum = frontend::Sha256OfFile(package);
-    }
+    const bool upgrade = records[0].nUpdateType == SYSTEM_UPDATE && !package.empty();
+    if (upgrade) r.packageName = std::filesystem::path(package).filename().string();
     r.end = std::chrono::system_clock::now();
     r.start =
         r.end - std::chrono::duration_cast<std::chrono::system_clock::duration>(m_batch->elapsed());
@@ -46,10 +45,14 @@ void CVexlorDlg::OnBatchReport() {
                                     m_nUiLanguage);
     m_lastReport = std::make_unique<frontend::BatchReport>(std::move(r));
     m_exportReport->setEnabled(true);
-    writeReportToStateFolder();
-    std::vector<UpgradeCheck> checks = frontend::ChecksFor(*m_lastReport);
-    if (checks.empty() || m_checkThread.joinable()) return;
-    startUpgradeCheck(*a, std::move(checks));
+    // The package's checksum (a large package takes a while) and the check run off the window
+    // thread; the report is written when they end. A check of an earlier batch that still runs
+    // is not waited for: this report then goes without them.
+    if (!upgrade || m_checkThread.joinable()) {
+        writeReportToStateFolder();
+        return;
+    }
+    startUpgradeCheck(*a, frontend::ChecksFor(*m_lastReport), package);
 }
 
 void CVexlorDlg::writeReportToStateFolder() {
@@ -61,7 +64,8 @@ void CVexlorDlg::writeReportToStateFolder() {
         m_statusLine->setText(q(FleetText(FleetTextId::ReportFailed, m_nUiLanguage, {why})));
 }
 
-void CVexlorDlg::startUpgradeCheck(const NetCardEntry& a, std::vector<UpgradeCheck> checks) {
+void CVexlorDlg::startUpgradeCheck(const NetCardEntry& a, std::vector<UpgradeCheck> checks,
+                                   const std::string& package) {
     ComeBackOptions options;
     options.bound = m_options.comeBackBound;
     options.settle = m_options.comeBackSettle;
@@ -70,7 +74,8 @@ void CVexlorDlg::startUpgradeCheck(const NetCardEntry& a, std::vector<UpgradeChe
     const auto collect = m_options.searchCollect;
     m_checkStop = false;
     m_checkThread = std::thread([this, a, checks = std::move(checks), options, broadcast, port,
-                                 fallback, collect]() mutable {
+                                 fallback, collect, package]() mutable {
+        std::string checksum = frontend::Sha256OfFile(package);
         auto round = [&] {
             SearchIPC engine;
             engine.SetBindIPAddr(a.strIp);
@@ -84,13 +89,16 @@ void CVexlorDlg::startUpgradeCheck(const NetCardEntry& a, std::vector<UpgradeChe
         };
         auto result = AwaitUpgradedDevices(std::move(checks), round, options, &m_checkStop);
         QMetaObject::invokeMethod(
-            this, [this, result] { OnUpgradeCheckDone(result); }, Qt::QueuedConnection);
+            this, [this, result, checksum] { OnUpgradeCheckDone(result, checksum); },
+            Qt::QueuedConnection);
     });
 }
 
-void CVexlorDlg::OnUpgradeCheckDone(const std::vector<UpgradeCheck>& checks) {
+void CVexlorDlg::OnUpgradeCheckDone(const std::vector<UpgradeCheck>& checks,
+                                    const std::string& checksum) {
     if (m_checkThread.joinable()) m_checkThread.join();
     if (!m_lastReport) return;
+    m_lastReport->packageChecksum = checksum;
     frontend::ApplyChecks(*m_lastReport, checks);
     m_checks = checks;
     showChecks();
@@ -100,11 +108,14 @@ void CVexlorDlg::OnUpgradeCheckDone(const std::vector<UpgradeCheck>& checks) {
 
 void CVexlorDlg::showChecks() {
     // In the version column: the batch's states stay in the status column.
+    std::unordered_map<std::string, const UpgradeCheck*> byMac;
+    for (const UpgradeCheck& c : m_checks) byMac.emplace(MacKey(c.mac), &c);
     std::vector<std::pair<int, QString>> notes;
-    for (const UpgradeCheck& c : m_checks)
-        for (int row = 0; row < m_model->rowCount(); ++row)
-            if (SameMac(TextOf(m_model->device(row).szMac), c.mac))
-                notes.emplace_back(row, q(frontend::CheckText(c, m_nUiLanguage)));
+    for (int row = 0; row < m_model->rowCount() && !byMac.empty(); ++row) {
+        const auto it = byMac.find(MacKey(TextOf(m_model->device(row).szMac)));
+        if (it != byMac.end())
+            notes.emplace_back(row, q(frontend::CheckText(*it->second, m_nUiLanguage)));
+    }
     m_model->setVersionNotes(notes);
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <unordered_map>
 
 #include "discovery/mac_text.h"
 #include "frontend/device_rows.h"
@@ -106,6 +107,10 @@ std::vector<ReportLine> LinesOfJobs(const std::vector<UpdateInfo>& records,
                                     const std::vector<JobSnapshot>& finals,
                                     const std::vector<CamInfo>& listed,
                                     const std::string& adapterIp, int lang) {
+    // The listed devices by MAC once (10,000 listed, 20 jobs): not a walk of the list per job.
+    std::unordered_map<std::string, const CamInfo*> byMac;
+    byMac.reserve(listed.size());
+    for (const CamInfo& c : listed) byMac.emplace(MacKey(TextOf(c.szMac)), &c);
     std::vector<ReportLine> lines;
     for (size_t k = 0; k < records.size() && k < finals.size(); ++k) {
         const UpdateInfo& u = records[k];
@@ -113,11 +118,9 @@ std::vector<ReportLine> LinesOfJobs(const std::vector<UpdateInfo>& records,
         l.device = TextOf(u.szSrcIp);
         l.mac = TextOf(u.szSrcMac);
         l.adapter = adapterIp;
-        for (const CamInfo& c : listed) {
-            if (!SameMac(TextOf(c.szMac), l.mac)) continue;
-            l.type = TextOf(c.szDevType);
-            l.before = TextOf(c.szVersion);
-            break;
+        if (const auto it = byMac.find(MacKey(l.mac)); it != byMac.end()) {
+            l.type = TextOf(it->second->szDevType);
+            l.before = TextOf(it->second->szVersion);
         }
         l.result = finals[k].result;
         l.text = GetLangText(finals[k].result, lang);

@@ -83,7 +83,9 @@ void CDeviceFilterBar::apply() {
     const bool changed =
         f.type != m_filter.type || f.version != m_filter.version || f.text != m_filter.text;
     m_filter = f;
-    m_view->setDeviceFilter(m_filter);
+    // After a reset of the list the proxy has filtered (and sorted) its rows already: filtering
+    // again would sort 10,000 rows a second time.
+    if (changed) m_view->setDeviceFilter(m_filter);
     m_counts->setText(countsText());
     if (changed) emit filterChanged();
 }
