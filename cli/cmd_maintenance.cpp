@@ -177,6 +177,16 @@ struct DeviceLine {
     size_t job = 0;  // its job's slot, when `final` is set
 };
 
+// The line of a job on the listed device `c`.
+DeviceLine jobLine(const UpdateInfo* record, const JobSnapshot* final, const CamInfo& c) {
+    DeviceLine d;
+    d.record = record;
+    d.final = final;
+    d.mac = TextOf(c.szMac);
+    d.ip = TextOf(c.szIp);
+    return d;
+}
+
 // Which of the fleet's columns the summary table shows.
 struct SummaryShape {
     bool adapter = false;   // every adapter at once
@@ -362,12 +372,12 @@ void runSide(const DeviceOptions& o, const frontend::BatchOrder& order, Side& si
     side.starts.assign(plan.records.size(), {});
     side.ends.assign(plan.records.size(), {});
     auto onTick = [&](const ProgressTick& t) {
-        const auto now = std::chrono::system_clock::now();
+        const auto seen = std::chrono::system_clock::now();
         for (const RowProgress& r : t.rows) {
             if (r.job >= side.starts.size()) continue;
-            if (side.starts[r.job].time_since_epoch().count() == 0) side.starts[r.job] = now;
+            if (side.starts[r.job].time_since_epoch().count() == 0) side.starts[r.job] = seen;
             if (r.finished && side.ends[r.job].time_since_epoch().count() == 0)
-                side.ends[r.job] = now;
+                side.ends[r.job] = seen;
         }
         view.tick(t);
         const int n = interrupts.count();
@@ -415,8 +425,10 @@ void checkUpgrades(const DeviceOptions& o, const FleetOptions& f,
                 ++count;
             }
     if (count == 0) return;
-    err << "Waiting for " << count << " upgraded device(s) to answer after their restart (at most "
-        << f.comeBackS << " s)...\n";
+    if (!o.common.json)
+        err << "Waiting for " << count
+            << " upgraded device(s) to answer after their restart (at most " << f.comeBackS
+            << " s)...\n";
     err.flush();
     std::vector<std::thread> threads;
     for (size_t k = 0; k < sides.size(); ++k)
@@ -511,7 +523,7 @@ int runBatch(const DeviceOptions& o, const FleetOptions& f, const frontend::Batc
             summaryLines(side.found, side.done, side.finals, stop.load(), side.adapter.strIp));
     const bool versions = order.updateType == SYSTEM_UPDATE && !order.packagePath.empty();
     if (versions && f.comeBackS > 0 && !stop.load()) checkUpgrades(o, f, lines, sides, stop, err);
-    WriteBatchReport(reportOf(order, lines, sides, lang, start), f, err);
+    WriteBatchReport(reportOf(order, lines, sides, lang, start), f, err, o.common.json);
     std::vector<DeviceLine> everyLine;
     for (const auto& l : lines) everyLine.insert(everyLine.end(), l.begin(), l.end());
     const int code = printResults(everyLine, o, lang, out, {all, versions});
@@ -693,9 +705,7 @@ int runIdentity(IdentityKind kind, const Args& args, std::ostream& out, std::ost
     if (write.refusal) {  // nothing was sent: reported as the job's own check would have
         JobSnapshot refused;
         refused.result = write.code;
-        DeviceLine line{
-            &u, &refused, std::string(TextOf(c.szMac)), std::string(TextOf(c.szIp)), {}};
-        return printResults({line}, o, lang, out);
+        return printResults({jobLine(&u, &refused, c)}, o, lang, out);
     }
     // Every identity write is logged; a typed one in the user's log of typed identities.
     CTypedIdentityLog typed;
@@ -715,9 +725,7 @@ int runIdentity(IdentityKind kind, const Args& args, std::ostream& out, std::ost
         final.result = kResultMacWrite;
     if (!typed.Ended(u, final.result, std::string(GetLangText(final.result, lang))))
         err << "The result is not in the log of typed identities: " << typed.Error() << "\n";
-    DeviceLine line{
-        &job.m_updateInfo, &final, std::string(TextOf(c.szMac)), std::string(TextOf(c.szIp)), {}};
-    return printResults({line}, o, lang, out);
+    return printResults({jobLine(&job.m_updateInfo, &final, c)}, o, lang, out);
 }
 
 int runWriteIdentity(const Args& args, std::ostream& out, std::ostream& err) {

@@ -81,12 +81,12 @@ std::vector<UpgradeCheck> AwaitOnAdapter(const DeviceOptions& o, const FleetOpti
     return AwaitUpgradedDevices(std::move(checks), round, options, stop);
 }
 
-void WriteBatchReport(const frontend::BatchReport& report, const FleetOptions& f,
-                      std::ostream& err) {
+void WriteBatchReport(const frontend::BatchReport& report, const FleetOptions& f, std::ostream& err,
+                      bool quiet) {
     std::string why;
     if (!f.report.empty()) {
         if (frontend::WriteReportFile(report, f.report, &why)) {
-            err << "Report: " << f.report << "\n";
+            if (!quiet) err << "Report: " << f.report << "\n";
         } else {
             err << "The report could not be written: " << why << "\n";
         }
@@ -102,7 +102,7 @@ void WriteBatchReport(const frontend::BatchReport& report, const FleetOptions& f
         err << "The report could not be written: " << why << "\n";
         return;
     }
-    err << "Report: " << base << ".csv (.json, .html)\n";
+    if (!quiet) err << "Report: " << base << ".csv (.json, .html)\n";
 }
 
 }  // namespace vexlor::cli

@@ -42,8 +42,8 @@ std::vector<UpgradeCheck> AwaitOnAdapter(const DeviceOptions& o, const FleetOpti
                                          const std::atomic<bool>* stop);
 
 // Writes the batch's report where --report says (by its ending), else CSV, JSON and HTML in
-// the state folder; says where on err.
-void WriteBatchReport(const frontend::BatchReport& report, const FleetOptions& f,
-                      std::ostream& err);
+// the state folder; says where on err unless `quiet` (--json: scripts read only failures there).
+void WriteBatchReport(const frontend::BatchReport& report, const FleetOptions& f, std::ostream& err,
+                      bool quiet);
 
 }  // namespace vexlor::cli

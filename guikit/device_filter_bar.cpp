@@ -28,7 +28,6 @@ CDeviceFilterBar::CDeviceFilterBar(CDeviceListView* view, CDeviceTableModel* mod
     m_version->setObjectName("filterVersion");
     m_text = new QLineEdit(this);
     m_text->setObjectName("filterText");
-    m_text->setClearButtonEnabled(true);
     m_counts = new QLabel(this);
     m_counts->setObjectName("listCounts");
     m_label->setBuddy(m_text);

@@ -27,6 +27,9 @@ TEST_F(WindowTest, FilterBarHidesRowsByTheSharedRuleAndCountsThem) {
     ASSERT_EQ(rowsOf(lan).size(), 4u);
     auto* list = child<gui::CDeviceListView>("deviceList");
     const int listed = model().rowCount();
+    const QString all = QString::number(listed);
+    EXPECT_TRUE(child<QLabel>("listCounts")->text().startsWith(all + " of " + all))
+        << child<QLabel>("listCounts")->text().toStdString();  // follows the search by itself
     child<QLineEdit>("filterText")->setText("9.9 FILTERED");  // either case
     EXPECT_EQ(list->model()->rowCount(), 1);
     EXPECT_EQ(list->shownSourceRows(), std::vector<size_t>{size_t(rowsOf(lan)[0])});

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -119,6 +120,36 @@ TEST(CliUpgradeCheck, ReportGoesToTheStateFolderWithoutReport) {
         found += e.path().extension() == ".csv" || e.path().extension() == ".json" ||
                  e.path().extension() == ".html";
     EXPECT_EQ(found, 3) << o.err;
+}
+
+}  // namespace
+}  // namespace vexlor::testing
+
+namespace vexlor::testing {
+namespace {
+
+TEST(CliSearchSummary, CountsEachTypeAndVersionOfTheSite) {
+    LoopbackLan lan(5, [](size_t i, sim::DeviceConfig& d) {
+        d.type = i == 4 ? "NVR" : "IPC";
+        d.version = i < 3 ? "V1" : "V2";
+    });
+    std::ostringstream out, err;
+    const int code = cli::Run({"search", "--adapter", "127.0.0.1", "--ports", "27050", "27051",
+                               "--collect-ms", "400", "--summary", "--json"},
+                              out, err);
+    ASSERT_EQ(code, 0) << err.str();
+    const auto j = nlohmann::json::parse(out.str());
+    // Simulators of other tests may answer too: only this LAN's entries are checked.
+    std::map<std::pair<std::string, std::string>, int> spread;
+    for (const auto& e : j["spread"])
+        spread[{e["type"].get<std::string>(), e["version"].get<std::string>()}] =
+            e["count"].get<int>();
+    EXPECT_GE((spread[{"IPC", "V1"}]), 3);
+    EXPECT_GE((spread[{"IPC", "V2"}]), 1);
+    EXPECT_GE((spread[{"NVR", "V2"}]), 1);
+    EXPECT_GE(j["devices"].get<int>(), 5);
+    // The most common entry comes first.
+    EXPECT_GE(j["spread"][0]["count"].get<int>(), j["spread"][1]["count"].get<int>());
 }
 
 }  // namespace
