@@ -64,9 +64,12 @@ class LanFleet : public ::testing::Test {
     static std::string stateFile(const std::string& host) {
         return (s_dir / (host + ".json")).string();
     }
+    // A state folder of its own: the temporary addresses this test's batches release must not
+    // steer the next test's choice (the tool prefers addresses left longer ago).
     static std::string cli(const std::string& args, int* status) {
         return s_lan->exec("pc",
-                           BuiltProgram("cli/vexlor-cli") + " " + args +
+                           "XDG_STATE_HOME=" + (s_dir / "state").string() + " " +
+                               BuiltProgram("cli/vexlor-cli") + " " + args +
                                " --adapter all --json 2>" + (s_dir / "err.txt").string(),
                            status);
     }
