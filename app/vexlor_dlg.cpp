@@ -26,7 +26,9 @@
 #include "discovery/device_marks.h"
 #include "frontend/adapter_list.h"
 #include "frontend/batch_figures.h"
+#include "frontend/batch_report.h"
 #include "frontend/job_options.h"
+#include "guikit/device_filter_bar.h"
 #include "guikit/device_list_view.h"
 #include "guikit/device_table_model.h"
 #include "guikit/message_box.h"
@@ -81,6 +83,7 @@ CVexlorDlg::CVexlorDlg(DlgOptions options, QWidget* parent)
     connect(m_batch, &CBatchController::batchEnded, this, [this] {
         m_statuses.endBatch();  // devices a stop left unstarted
         OnBatchChanged();
+        OnBatchReport();
         updateCommands();
         continueClose();
     });
@@ -92,6 +95,7 @@ CVexlorDlg::~CVexlorDlg() {
     // The jobs (in the batch controller and the UID writer window) may still call the
     // notifier and write the journal: they go first.
     for (QDialog* child : findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) delete child;
+    stopUpgradeCheck();
     delete m_batch;
     delete m_searchTask;
     delete m_restoreTask;
@@ -111,6 +115,10 @@ void CVexlorDlg::buildControls() {
     m_list->setDeviceModel(m_model);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->horizontalHeader()->setStretchLastSection(true);
+    m_filterBar = named(new gui::CDeviceFilterBar(m_list, m_model, this), "filterBar");
+    m_exportReport = named(new QPushButton(this), "exportReportButton");
+    m_exportReport->setEnabled(false);
+    connect(m_exportReport, &QPushButton::clicked, this, &CVexlorDlg::OnExportReport);
 
     m_adapterLabel = named(new QLabel(QString::fromUtf8("网卡信息："), this), "adapterLabel");
     m_adapterBox = named(new QComboBox(this), "adapterBox");
@@ -176,8 +184,9 @@ void CVexlorDlg::buildControls() {
     // A new text never changes the window's layout (it changes on every job's step).
     m_statusLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
-    for (QPushButton* b : {m_ok, m_cancel, m_tickFailed, m_stop, m_localInfo, m_batchIp, m_modifyIp, m_browse, m_upgrade,
-                           m_uidWriter, m_upgradeThread, m_reboot, m_default, m_searchButton})
+    for (QPushButton* b :
+         {m_ok, m_cancel, m_tickFailed, m_stop, m_localInfo, m_batchIp, m_modifyIp, m_browse,
+          m_upgrade, m_uidWriter, m_upgradeThread, m_reboot, m_default, m_searchButton})
         b->setAutoDefault(false);
     m_modifyIp->hide();
     m_upgradeThread->hide();
@@ -236,11 +245,13 @@ void CVexlorDlg::buildLayout() {
     auto* tickRow = new QHBoxLayout;
     tickRow->addWidget(m_selectAll);
     tickRow->addStretch(1);
+    tickRow->addWidget(m_exportReport);
     tickRow->addWidget(m_tickFailed);
 
     auto* left = new QVBoxLayout;
     left->addLayout(adapterRow);
     left->addLayout(tickRow);
+    left->addWidget(m_filterBar);
     left->addWidget(m_list, 1);
     auto* batchRow = new QHBoxLayout;
     batchRow->addWidget(m_batchProgress);
@@ -548,18 +559,17 @@ void CVexlorDlg::done(int result) {
         const size_t planned = m_batch->records().size();
         size_t ended = 0;
         for (const JobSnapshot& s : m_batch->snapshots()) ended += s.busy ? 0 : 1;
-        gui::CMessageBox::ask(
-            this,
-            QString::fromStdString(BatchText(BatchTextId::CloseWhileRunning, m_nUiLanguage,
-                                             {std::to_string(planned - ended),
-                                              std::to_string(planned)})),
-            [this, result](QMessageBox::StandardButton answer) {
-                m_bAskingClose = false;
-                if (answer != QMessageBox::Yes) return;
-                m_bCloseConfirmed = true;
-                done(result);
-                m_bCloseConfirmed = false;
-            });
+        gui::CMessageBox::ask(this,
+                              QString::fromStdString(BatchText(
+                                  BatchTextId::CloseWhileRunning, m_nUiLanguage,
+                                  {std::to_string(planned - ended), std::to_string(planned)})),
+                              [this, result](QMessageBox::StandardButton answer) {
+                                  m_bAskingClose = false;
+                                  if (answer != QMessageBox::Yes) return;
+                                  m_bCloseConfirmed = true;
+                                  done(result);
+                                  m_bCloseConfirmed = false;
+                              });
         return;
     }
     // Closing waits for running jobs (a firmware write must not be cut off) and the search.

@@ -4,10 +4,12 @@
 // running batches, progress accounting and the field checks are core code.
 #include <QDialog>
 #include <QPointer>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "discovery/device_list.h"
@@ -15,6 +17,7 @@
 #include "discovery/search_ipc.h"
 #include "frontend/device_statuses.h"
 #include "maintenance/maintenance_options.h"
+#include "maintenance/upgrade_check.h"
 #include "settings/ini_manage.h"
 
 class QCheckBox;
@@ -30,7 +33,11 @@ namespace vexlor {
 class CMoveJournal;
 struct MovedDevice;
 struct ProgressTick;
+namespace frontend {
+struct BatchReport;
+}
 namespace gui {
+class CDeviceFilterBar;
 class CDeviceListView;
 class CDeviceTableModel;
 class CQtUserNotifier;
@@ -62,6 +69,9 @@ struct DlgOptions {
     std::optional<std::string> journalPath;
     // The workbook pool the UID writer window starts with (the demo's sample pool).
     std::string uidWriterWorkbook;
+    // The check after an upgrade (maintenance/upgrade_check.h).
+    std::chrono::milliseconds comeBackBound = kComeBackBound;
+    std::chrono::milliseconds comeBackSettle = kComeBackSettle;
 };
 
 class CVexlorDlg : public QDialog {
@@ -95,6 +105,11 @@ class CVexlorDlg : public QDialog {
     void OnStop();
     // At start-up: offers to move back what the journal lists (vexlor_dlg_restore.cpp).
     void OfferRestore();
+    // Saves the last batch's report where the user says (vexlor_dlg_report.cpp).
+    void OnExportReport();
+    // The last batch's report (null before the first batch ends).
+    const frontend::BatchReport* lastReport() const { return m_lastReport.get(); }
+    gui::CDeviceFilterBar* filterBar() const { return m_filterBar; }
 
     // Rows shown from the records of the last search (the list model).
     gui::CDeviceTableModel* deviceModel() const { return m_model; }
@@ -110,6 +125,8 @@ class CVexlorDlg : public QDialog {
 
   signals:
     void searchFinished(int result);
+    // The check after an upgrade has ended; lastReport() holds its outcomes.
+    void upgradeCheckFinished();
 
   protected:
     // Closing while batch jobs run asks first (the answer comes without a nested event loop).
@@ -162,6 +179,14 @@ class CVexlorDlg : public QDialog {
     void OnRestoreDone();
     void setCommandsEnabled(bool enabled);
     const NetCardEntry* adapter() const;
+    // A batch ended: its report, and after an upgrade the check of its devices.
+    void OnBatchReport();
+    void writeReportToStateFolder();
+    void startUpgradeCheck(const NetCardEntry& adapter, std::vector<UpgradeCheck> checks,
+                           const std::string& package);
+    void OnUpgradeCheckDone(const std::vector<UpgradeCheck>& checks, const std::string& checksum);
+    void showChecks();
+    void stopUpgradeCheck();
     QString langText(int id) const;
 
     DlgOptions m_options;
@@ -228,9 +253,16 @@ class CVexlorDlg : public QDialog {
     QLabel* m_uiLanguageLabel = nullptr;       // 1027
     QComboBox* m_uiLanguageBox = nullptr;      // 1003
     QLabel* m_statusLine = nullptr;
-    QPushButton* m_stop = nullptr;            // stops the running batch
-    QProgressBar* m_batchProgress = nullptr;  // the whole batch
-    QLabel* m_batchFigures = nullptr;         // devices, bytes, elapsed and expected time
+    QPushButton* m_stop = nullptr;                 // stops the running batch
+    QProgressBar* m_batchProgress = nullptr;       // the whole batch
+    QLabel* m_batchFigures = nullptr;              // devices, bytes, elapsed and expected time
+    gui::CDeviceFilterBar* m_filterBar = nullptr;  // filter by type, version, text; counts
+    QPushButton* m_exportReport = nullptr;         // saves the last batch's report
+
+    std::unique_ptr<frontend::BatchReport> m_lastReport;
+    std::vector<UpgradeCheck> m_checks;  // of the last upgrade, once its check has ended
+    std::atomic<bool> m_checkStop{false};
+    std::thread m_checkThread;  // the check after an upgrade; joined before the window goes
 };
 
 }  // namespace vexlor::app

@@ -20,9 +20,11 @@
 #include "app/vexlor_dlg.h"
 #include "app/window_texts.h"
 #include "frontend/device_statuses.h"
+#include "guikit/device_filter_bar.h"
 #include "guikit/device_list_view.h"
 #include "guikit/device_table_model.h"
 #include "text/batch_text.h"
+#include "text/fleet_text.h"
 #include "text/lang_text.h"
 
 namespace vexlor::app {
@@ -107,6 +109,9 @@ void CVexlorDlg::ApplyLanguage() {
         QString::fromStdString(BatchText(BatchTextId::TickFailedButton, m_nUiLanguage)));
     m_tickFailed->setToolTip(GetWindowText(WindowText::MenuTickFailed, m_nUiLanguage));
     m_stop->setText(QString::fromStdString(BatchText(BatchTextId::StopButton, m_nUiLanguage)));
+    m_exportReport->setText(
+        QString::fromStdString(FleetText(FleetTextId::ExportReport, m_nUiLanguage)));
+    m_filterBar->setLanguage(m_nUiLanguage);
     m_batchProgress->setAccessibleName(
         QString::fromStdString(BatchText(BatchTextId::BatchProgressName, m_nUiLanguage)));
     m_stop->setToolTip(

@@ -7,24 +7,30 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/device_options.h"
+#include "cli/fleet_options.h"
 #include "cli/interrupts.h"
 #include "cli/table_output.h"
 #include "cli/terminal.h"
 #include "discovery/search_codec.h"
 #include "discovery/search_session.h"
+#include "frontend/adapter_list.h"
+#include "frontend/all_adapters.h"
 #include "frontend/batch_order.h"
 #include "frontend/device_lookup.h"
 #include "frontend/identity_write.h"
 #include "maintenance/address_scout.h"
+#include "frontend/sha256.h"
 #include "maintenance/batch_plan.h"
 #include "maintenance/batch_progress.h"
 #include "maintenance/batch_runner.h"
@@ -165,24 +171,62 @@ struct DeviceLine {
     const JobSnapshot* final = nullptr;
     std::string mac, ip;
     std::string left;
+    // The fleet's columns: the adapter it was reached through, its type, its version before
+    // the batch and, after an upgrade's check, what it answered with.
+    std::string adapter, type, before;
+    std::optional<UpgradeCheck> check;
+    size_t job = 0;  // its job's slot, when `final` is set
 };
 
+// The line of a job on the listed device `c`.
+DeviceLine jobLine(const UpdateInfo* record, const JobSnapshot* final, const CamInfo& c) {
+    DeviceLine d;
+    d.record = record;
+    d.final = final;
+    d.mac = TextOf(c.szMac);
+    d.ip = TextOf(c.szIp);
+    return d;
+}
+
+// Which of the fleet's columns the summary table shows.
+struct SummaryShape {
+    bool adapter = false;   // every adapter at once
+    bool versions = false;  // an upgrade with a package: the version before and after
+};
+
+void addFleetColumns(const DeviceLine& d, int lang, const SummaryShape& shape, nlohmann::json& line,
+                     Row& row) {
+    line["adapter"] = d.adapter;
+    line["type"] = d.type;
+    line["version_before"] = d.before;
+    line["version_after"] =
+        d.check && !d.check->after.empty() ? nlohmann::json(d.check->after) : nlohmann::json();
+    line["check"] = d.check ? nlohmann::json(ComeBackName(d.check->outcome)) : nlohmann::json();
+    if (d.check) line["check_text"] = frontend::CheckText(*d.check, lang);
+    if (shape.adapter) row.insert(row.begin() + 2, d.adapter);
+    if (shape.versions) {
+        row.push_back(d.before);
+        row.push_back(!d.check                                ? "-"
+                      : d.check->outcome == ComeBack::NotBack ? "(not back)"
+                                                              : d.check->after);
+    }
+}
+
 int printResults(const std::vector<DeviceLine>& lines, const DeviceOptions& o, int lang,
-                 std::ostream& out) {
+                 std::ostream& out, const SummaryShape& shape = {}) {
     bool allOk = true;
     nlohmann::json arr = nlohmann::json::array();
     std::vector<Row> rows;
     for (const DeviceLine& d : lines) {
         if (d.final == nullptr) {
             allOk = false;
-            arr.push_back({{"mac", d.mac},
-                           {"ip", d.ip},
-                           {"result", nullptr},
-                           {"text", d.left},
-                           {"now", d.ip},
-                           {"where", "own"},
-                           {"restored", nullptr}});
-            rows.push_back({d.mac, d.ip, "-", d.left, d.ip + " (own)"});
+            nlohmann::json line = {{"mac", d.mac},       {"ip", d.ip},  {"result", nullptr},
+                                   {"text", d.left},     {"now", d.ip}, {"where", "own"},
+                                   {"restored", nullptr}};
+            Row row{d.mac, d.ip, "-", d.left, d.ip + " (own)"};
+            addFleetColumns(d, lang, shape, line, row);
+            arr.push_back(line);
+            rows.push_back(row);
             continue;
         }
         const int result = d.final->result;
@@ -199,13 +243,21 @@ int printResults(const std::vector<DeviceLine>& lines, const DeviceOptions& o, i
             line["restored"] = restored;
             where += restored ? ", restored" : ", NOT restored";
         }
+        Row row{d.mac, d.ip, std::to_string(result), text, where + ")"};
+        addFleetColumns(d, lang, shape, line, row);
         arr.push_back(line);
-        rows.push_back({d.mac, d.ip, std::to_string(result), text, where + ")"});
+        rows.push_back(row);
     }
     if (o.common.json) {
         out << arr.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     } else {
-        PrintTable(out, {"MAC", "IP", "RESULT", "TEXT", "NOW AT"}, rows);
+        Row header{"MAC", "IP", "RESULT", "TEXT", "NOW AT"};
+        if (shape.adapter) header.insert(header.begin() + 2, "ADAPTER");
+        if (shape.versions) {
+            header.push_back("BEFORE");
+            header.push_back("AFTER");
+        }
+        PrintTable(out, header, rows);
     }
     out.flush();
     return allOk ? kExitOk : kExitFailed;
@@ -214,13 +266,17 @@ int printResults(const std::vector<DeviceLine>& lines, const DeviceOptions& o, i
 // The summary lines in the order the devices were named: started jobs with their snapshots,
 // the rest with the reason nothing was done to them.
 std::vector<DeviceLine> summaryLines(const Found& found, const std::vector<UpdateInfo>& records,
-                                     const std::vector<JobSnapshot>& finals, bool stopped) {
+                                     const std::vector<JobSnapshot>& finals, bool stopped,
+                                     const std::string& adapter = {}) {
     std::vector<DeviceLine> lines;
     for (size_t row : found.rows) {
         const CamInfo& c = found.list.m_CamInfos.at(row);
         DeviceLine d;
         d.mac = TextOf(c.szMac);
         d.ip = TextOf(c.szIp);
+        d.adapter = adapter;
+        d.type = TextOf(c.szDevType);
+        d.before = TextOf(c.szVersion);
         auto k = std::find_if(records.begin(), records.end(),
                               [&](const UpdateInfo& u) { return size_t(u.nIndex) == row; });
         const size_t job = size_t(k - records.begin());
@@ -233,37 +289,76 @@ std::vector<DeviceLine> summaryLines(const Found& found, const std::vector<Updat
         } else {
             d.record = &*k;
             d.final = &finals[job];
+            d.job = job;
         }
         lines.push_back(d);
     }
     return lines;
 }
 
-// Runs a batch as the main window's batch worker does and prints each device's result.
-int runBatch(const DeviceOptions& o, const frontend::BatchOrder& order,
-             const std::vector<std::string>& wanted, std::ostream& out, std::ostream& err) {
-    if (o.common.trace) EnableTrace();
-    auto adapter = ResolveAdapter(o.common.adapter, err);
-    if (!adapter) return kExitNoAdapter;
-    const int lang = ResolveLanguage(o.common);
-    const std::vector<std::string> devices = frontend::DistinctNames(wanted);
-    if (auto why = frontend::RefuseOrder(order, devices.size(), &*adapter, lang)) {
-        err << "vexlor-cli: refused, nothing was sent: " << why.text << "\n";
-        return kExitUsage;
+// One adapter's part of a batch: the devices found through it and what became of them.
+struct Side {
+    NetCardEntry adapter;
+    Found found;
+    std::vector<UpdateInfo> done;  // the jobs' own records at their end
+    std::vector<JobSnapshot> finals;
+    std::vector<std::chrono::system_clock::time_point> starts, ends;  // per job, seen by ticks
+    bool complete = true;  // every named device got a job
+};
+
+// `--adapter all`: one search per adapter at once, the named devices looked up in the merged
+// list, and each adapter's devices as a side of their own (the batch rules apply per adapter).
+bool findOnEveryAdapter(const DeviceOptions& o, const FleetOptions& f,
+                        const frontend::BatchOrder& order, const std::vector<std::string>& wanted,
+                        int lang, std::ostream& err, std::vector<Side>& sides, int& exitCode) {
+    for (const NetCardEntry& a :
+         frontend::AdaptersForAll(frontend::OfferedAdapters(), f.withLoopback)) {
+        if (auto why = frontend::RefuseOrder(order, wanted.size(), &a, lang)) {
+            err << "vexlor-cli: refused, nothing was sent: " << a.strIp << ": " << why.text << "\n";
+            exitCode = kExitUsage;
+            return false;
+        }
     }
-    int searchCode = kExitOk;
-    auto found = findDevices(o, *adapter, devices, kSearchRequestMain, err, searchCode);
-    if (!found) return searchCode;
-    if (auto why = frontend::RefuseForDevices(order, found->list.m_CamInfos, found->rows, lang)) {
-        err << "vexlor-cli: refused, nothing was done to any device: " << why.text << "\n";
-        return kExitFailed;
+    auto fleet = SearchEveryAdapter(o, f, kSearchRequestMain, err, exitCode);
+    if (!fleet) return false;
+    const frontend::Lookup lookup =
+        frontend::LookUpDevices(fleet->devices, wanted, "every adapter", kLangEnglish);
+    for (const frontend::Refusal& r : lookup.refusals) err << r.text << "\n";
+    if (!lookup.refusals.empty()) {
+        err << "Nothing was done to any device.\n";
+        exitCode = kExitFailed;
+        return false;
     }
+    for (size_t k = 0; k < fleet->adapters.size(); ++k) {
+        std::vector<size_t> positions;
+        Side side{fleet->adapters[k], {fleet->listOf(k, &positions), {}, {}}, {}, {}, {}, {}};
+        side.found.ticked.assign(positions.size(), false);
+        for (size_t row : lookup.rows) {
+            const auto at = std::find(positions.begin(), positions.end(), row);
+            if (at == positions.end()) continue;
+            side.found.rows.push_back(size_t(at - positions.begin()));
+            side.found.ticked[side.found.rows.back()] = true;
+        }
+        if (!side.found.rows.empty()) sides.push_back(std::move(side));
+    }
+    exitCode = kExitOk;
+    return true;
+}
+
+// Runs one adapter's part of a batch as the main window's batch worker does. A second
+// interrupt prints where every device of this part is and ends the process at once.
+void runSide(const DeviceOptions& o, const frontend::BatchOrder& order, Side& side, int lang,
+             std::ostream& out, std::ostream& err, std::atomic<bool>& stop,
+             InterruptScope& interrupts) {
+    const NetCardEntry* adapter = &side.adapter;
+    const Found* found = &side.found;
     const BatchRequest request = frontend::MakeBatchRequest(order, *adapter, lang);
     const BatchPlan plan = PlanBatch(found->list.m_CamInfos, found->ticked, request);
     if (!plan.message.empty()) err << plan.message << "\n";
     if (plan.records.size() < found->rows.size())
         err << "Only " << plan.records.size() << " of " << found->rows.size()
             << " devices are handled (at most " << kMaxBatchJobs << " per batch).\n";
+    side.complete = plan.records.size() == found->rows.size();
     std::array<CSysUpdate, kMaxBatchJobs> jobs;
     PrintingNotifier notifier(err);
     // Every device is recorded before it is moved, so that `restore` finds it after a crash.
@@ -275,9 +370,16 @@ int runBatch(const DeviceOptions& o, const frontend::BatchOrder& order,
     }
     ProgressView view(out, err, found->list, plan.records, o.common.json,
                       request.updateType == SYSTEM_UPDATE);
-    std::atomic<bool> stop{false};
-    InterruptScope interrupts;
+    side.starts.assign(plan.records.size(), {});
+    side.ends.assign(plan.records.size(), {});
     auto onTick = [&](const ProgressTick& t) {
+        const auto seen = std::chrono::system_clock::now();
+        for (const RowProgress& r : t.rows) {
+            if (r.job >= side.starts.size()) continue;
+            if (side.starts[r.job].time_since_epoch().count() == 0) side.starts[r.job] = seen;
+            if (r.finished && side.ends[r.job].time_since_epoch().count() == 0)
+                side.ends[r.job] = seen;
+        }
         view.tick(t);
         const int n = interrupts.count();
         if (n >= 1 && !stop.load()) {
@@ -300,16 +402,136 @@ int runBatch(const DeviceOptions& o, const frontend::BatchOrder& order,
             std::_Exit(kExitInterrupted);
         }
     };
-    const auto finals = RunBatch(jobs, plan.records, milliseconds(o.intervalMs), milliseconds(200),
-                                 lang, onTick, &stop);
+    side.finals = RunBatch(jobs, plan.records, milliseconds(o.intervalMs), milliseconds(200), lang,
+                           onTick, &stop);
     if (options.journal) options.journal->Compact();
     // The jobs' own records: a job may have moved its device to another temporary address
     // than the planned one (the planned one was taken).
-    std::vector<UpdateInfo> done = plan.records;
-    for (size_t k = 0; k < finals.size() && k < done.size(); ++k) done[k] = jobs[k].m_updateInfo;
-    const int code = printResults(summaryLines(*found, done, finals, stop.load()), o, lang, out);
+    side.done = plan.records;
+    for (size_t k = 0; k < side.finals.size() && k < side.done.size(); ++k)
+        side.done[k] = jobs[k].m_updateInfo;
+}
+
+// The check after an upgrade: every device whose upgrade succeeded is searched for again
+// through its own adapter (the adapters at the same time) until it answers or the bound.
+void checkUpgrades(const DeviceOptions& o, const FleetOptions& f,
+                   std::vector<std::vector<DeviceLine>>& lines, const std::vector<Side>& sides,
+                   const std::atomic<bool>& stop, std::ostream& err) {
+    std::vector<std::vector<UpgradeCheck>> checks(sides.size());
+    size_t count = 0;
+    for (size_t k = 0; k < sides.size(); ++k)
+        for (const DeviceLine& d : lines[k])
+            if (d.final && d.final->result == kResultOk) {
+                checks[k].push_back({d.mac, d.before, {}, ComeBack::Waiting, {}});
+                ++count;
+            }
+    if (count == 0) return;
+    if (!o.common.json)
+        err << "Waiting for " << count
+            << " upgraded device(s) to answer after their restart (at most " << f.comeBackS
+            << " s)...\n";
+    err.flush();
+    std::vector<std::thread> threads;
+    for (size_t k = 0; k < sides.size(); ++k)
+        threads.emplace_back([&, k] {
+            checks[k] = AwaitOnAdapter(o, f, sides[k].adapter, std::move(checks[k]), &stop);
+        });
+    for (std::thread& t : threads) t.join();
+    for (size_t k = 0; k < sides.size(); ++k)
+        for (DeviceLine& d : lines[k])
+            for (const UpgradeCheck& c : checks[k])
+                if (c.mac == d.mac) d.check = c;
+}
+
+frontend::BatchReport reportOf(const frontend::BatchOrder& order,
+                               const std::vector<std::vector<DeviceLine>>& lines,
+                               const std::vector<Side>& sides, int lang,
+                               std::chrono::system_clock::time_point start) {
+    frontend::BatchReport r;
+    r.command = frontend::CommandName(order.updateType);
+    if (!order.packagePath.empty()) {
+        r.packageName = std::filesystem::path(order.packagePath).filename().string();
+        r.packageChecksum = frontend::Sha256OfFile(order.packagePath);
+    }
+    r.start = start;
+    r.end = std::chrono::system_clock::now();
+    r.language = lang;
+    for (size_t k = 0; k < sides.size(); ++k) {
+        for (const DeviceLine& d : lines[k]) {
+            frontend::ReportLine l;
+            l.device = d.ip;
+            l.mac = d.mac;
+            l.type = d.type;
+            l.adapter = sides[k].adapter.strIp;
+            l.before = d.before;
+            if (d.final == nullptr) {
+                l.text = d.left;
+            } else {
+                l.result = d.final->result;
+                l.text = GetLangText(d.final->result, lang);
+                if (MovesToTemporary(*d.record)) l.temporary = TextOf(d.record->szDestIp);
+                if (d.job < sides[k].starts.size()) {
+                    l.start = sides[k].starts[d.job];
+                    l.end = sides[k].ends[d.job];
+                }
+            }
+            if (d.check) frontend::ApplyCheck(l, *d.check, lang);
+            r.lines.push_back(l);
+        }
+    }
+    return r;
+}
+
+// Runs a batch (on one adapter, or on each adapter's devices through it) and prints each
+// device's result; writes the batch's report.
+int runBatch(const DeviceOptions& o, const FleetOptions& f, const frontend::BatchOrder& order,
+             const std::vector<std::string>& wanted, std::ostream& out, std::ostream& err) {
+    if (o.common.trace) EnableTrace();
+    const int lang = ResolveLanguage(o.common);
+    const std::vector<std::string> devices = frontend::DistinctNames(wanted);
+    const bool all = frontend::IsAllAdapters(o.common.adapter);
+    std::vector<Side> sides;
+    int searchCode = kExitOk;
+    if (all) {
+        if (!findOnEveryAdapter(o, f, order, devices, lang, err, sides, searchCode))
+            return searchCode;
+    } else {
+        auto adapter = ResolveAdapter(o.common.adapter, err);
+        if (!adapter) return kExitNoAdapter;
+        if (auto why = frontend::RefuseOrder(order, devices.size(), &*adapter, lang)) {
+            err << "vexlor-cli: refused, nothing was sent: " << why.text << "\n";
+            return kExitUsage;
+        }
+        auto found = findDevices(o, *adapter, devices, kSearchRequestMain, err, searchCode);
+        if (!found) return searchCode;
+        sides.push_back({*adapter, std::move(*found), {}, {}, {}, {}, true});
+    }
+    for (const Side& side : sides) {
+        if (auto why = frontend::RefuseForDevices(order, side.found.list.m_CamInfos,
+                                                  side.found.rows, lang)) {
+            err << "vexlor-cli: refused, nothing was done to any device: " << why.text << "\n";
+            return kExitFailed;
+        }
+    }
+    const auto start = std::chrono::system_clock::now();
+    std::atomic<bool> stop{false};
+    InterruptScope interrupts;
+    for (Side& side : sides)
+        if (!stop.load()) runSide(o, order, side, lang, out, err, stop, interrupts);
+    std::vector<std::vector<DeviceLine>> lines;
+    for (const Side& side : sides)
+        lines.push_back(
+            summaryLines(side.found, side.done, side.finals, stop.load(), side.adapter.strIp));
+    const bool versions = order.updateType == SYSTEM_UPDATE && !order.packagePath.empty();
+    if (versions && f.comeBackS > 0 && !stop.load()) checkUpgrades(o, f, lines, sides, stop, err);
+    WriteBatchReport(reportOf(order, lines, sides, lang, start), f, err, o.common.json);
+    std::vector<DeviceLine> everyLine;
+    for (const auto& l : lines) everyLine.insert(everyLine.end(), l.begin(), l.end());
+    const int code = printResults(everyLine, o, lang, out, {all, versions});
     if (stop.load()) return kExitInterrupted;
-    return plan.records.size() == found->rows.size() ? code : kExitFailed;
+    const bool complete =
+        std::all_of(sides.begin(), sides.end(), [](const Side& s) { return s.complete; });
+    return complete ? code : kExitFailed;
 }
 
 int runUpgrade(const Args& args, std::ostream& out, std::ostream& err) {
@@ -320,10 +542,12 @@ int runUpgrade(const Args& args, std::ostream& out, std::ostream& err) {
         "restored and restarted. At most 20 devices, started 500 ms apart.",
         "vexlor-cli upgrade"};
     DeviceOptions o;
+    FleetOptions f;
     frontend::BatchOrder request;
     std::string language, standard;
     std::vector<std::string> devices;
     AddDeviceOptions(app, o, true);
+    AddFleetOptions(app, f, true);
     app.add_option("--package", request.packagePath, "upgrade package (.tar)");
     app.add_option("--language", language, "menu language to set, by name (English, French, ...)");
     app.add_option("--standard", standard, "video standard to set")
@@ -350,16 +574,18 @@ int runUpgrade(const Args& args, std::ostream& out, std::ostream& err) {
         return kExitUsage;
     }
     request.updateType = SYSTEM_UPDATE;
-    return runBatch(o, request, devices, out, err);
+    return runBatch(o, f, request, devices, out, err);
 }
 
 int runSimpleBatch(int32_t type, const char* name, const char* help, const Args& args,
                    std::ostream& out, std::ostream& err) {
     CLI::App app{help, std::string("vexlor-cli ") + name};
     DeviceOptions o;
+    FleetOptions f;
     frontend::BatchOrder request;
     std::vector<std::string> devices;
     AddDeviceOptions(app, o, true);
+    AddFleetOptions(app, f, false);
     if (type == SYSTEM_MODIFY_IP) {
         app.add_option("--ip", request.ip, "the new address of one device");
         app.add_option("--gateway", request.gateway,
@@ -380,7 +606,7 @@ int runSimpleBatch(int32_t type, const char* name, const char* help, const Args&
         }
     }
     request.updateType = type;
-    return runBatch(o, request, devices, out, err);
+    return runBatch(o, f, request, devices, out, err);
 }
 
 int runReboot(const Args& args, std::ostream& out, std::ostream& err) {
@@ -488,9 +714,7 @@ int runIdentity(IdentityKind kind, const Args& args, std::ostream& out, std::ost
     if (write.refusal) {  // nothing was sent: reported as the job's own check would have
         JobSnapshot refused;
         refused.result = write.code;
-        DeviceLine line{
-            &u, &refused, std::string(TextOf(c.szMac)), std::string(TextOf(c.szIp)), {}};
-        return printResults({line}, o, lang, out);
+        return printResults({jobLine(&u, &refused, c)}, o, lang, out);
     }
     // Every identity write is logged; a typed one in the user's log of typed identities.
     CTypedIdentityLog typed;
@@ -510,9 +734,7 @@ int runIdentity(IdentityKind kind, const Args& args, std::ostream& out, std::ost
         final.result = kResultMacWrite;
     if (!typed.Ended(u, final.result, std::string(GetLangText(final.result, lang))))
         err << "The result is not in the log of typed identities: " << typed.Error() << "\n";
-    DeviceLine line{
-        &job.m_updateInfo, &final, std::string(TextOf(c.szMac)), std::string(TextOf(c.szIp)), {}};
-    return printResults({line}, o, lang, out);
+    return printResults({jobLine(&job.m_updateInfo, &final, c)}, o, lang, out);
 }
 
 int runWriteIdentity(const Args& args, std::ostream& out, std::ostream& err) {

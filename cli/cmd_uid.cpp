@@ -9,6 +9,7 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/device_options.h"
+#include "cli/fleet_options.h"
 #include "cli/interrupts.h"
 #include "cli/table_output.h"
 #include "frontend/device_lookup.h"
@@ -58,13 +59,7 @@ std::unique_ptr<IIdentityPool> openPool(const PoolOptions& p, int lang, std::ost
 }
 
 AdapterSearch uidSearch(const DeviceOptions& o) {
-    AdapterSearch s;
-    s.requestCode = kSearchRequestUid;
-    s.collect = std::chrono::milliseconds(o.collectMs);
-    s.broadcast = o.broadcast;
-    s.port = o.ports[0];
-    s.fallbackPort = o.ports[1];
-    return s;
+    return SearchOf(o, kSearchRequestUid);
 }
 
 // The search of the automatic assignment: one UID search from the adapter.

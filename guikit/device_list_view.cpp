@@ -8,6 +8,7 @@
 #include <QStyleOptionViewItem>
 #include <algorithm>
 
+#include "guikit/device_filter_proxy.h"
 #include "guikit/device_table_model.h"
 
 namespace vexlor::gui {
@@ -28,7 +29,7 @@ CDeviceListView::CDeviceListView(QWidget* parent) : QTableView(parent) {
 
 void CDeviceListView::setDeviceModel(CDeviceTableModel* model) {
     if (!m_proxy) {
-        m_proxy = new QSortFilterProxyModel(this);
+        m_proxy = new CDeviceFilterProxy(this);
         m_proxy->setSortRole(kSortRole);
     }
     m_proxy->setSourceModel(model);
@@ -37,6 +38,19 @@ void CDeviceListView::setDeviceModel(CDeviceTableModel* model) {
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     horizontalHeader()->setSortIndicatorClearable(true);
     setSortingEnabled(true);
+}
+
+void CDeviceListView::setDeviceFilter(const frontend::DeviceFilter& filter) {
+    if (m_proxy) m_proxy->setDeviceFilter(filter);
+}
+
+std::vector<size_t> CDeviceListView::shownSourceRows() const {
+    std::vector<size_t> rows;
+    if (!m_proxy) return rows;
+    rows.reserve(size_t(m_proxy->rowCount()));
+    for (int v = 0; v < m_proxy->rowCount(); ++v) rows.push_back(size_t(sourceRow(v)));
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 int CDeviceListView::sourceRow(int viewRow) const {

@@ -8,10 +8,11 @@
 #include <QTableView>
 #include <vector>
 
-class QSortFilterProxyModel;
+#include "frontend/fleet_summary.h"
 
 namespace vexlor::gui {
 
+class CDeviceFilterProxy;
 class CDeviceTableModel;
 
 class CDeviceListView : public QTableView {
@@ -20,6 +21,10 @@ class CDeviceListView : public QTableView {
     explicit CDeviceListView(QWidget* parent = nullptr);
     // Shows `model` through the sorting proxy.
     void setDeviceModel(CDeviceTableModel* model);
+    // Shows only the rows the filter keeps (frontend/fleet_summary.h).
+    void setDeviceFilter(const frontend::DeviceFilter& filter);
+    // The model's rows shown, in the model's order.
+    std::vector<size_t> shownSourceRows() const;
     int sourceRow(int viewRow) const;
     int viewRow(int sourceRow) const;
     // The model's rows of the selection, in the order shown.
@@ -40,7 +45,7 @@ class CDeviceListView : public QTableView {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    QSortFilterProxyModel* m_proxy = nullptr;
+    CDeviceFilterProxy* m_proxy = nullptr;
 };
 
 }  // namespace vexlor::gui

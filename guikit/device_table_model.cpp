@@ -83,7 +83,7 @@ QString CDeviceTableModel::cellText(const Row& row, int rowIndex, DeviceColumn c
         case DeviceColumn::Status:
             return row.status;
         case DeviceColumn::Version:
-            return text(TextOf(c.szVersion));
+            return row.versionNote.isEmpty() ? text(TextOf(c.szVersion)) : row.versionNote;
         case DeviceColumn::Uid:
             return text(TextOf(c.szUID));
         case DeviceColumn::Released: {
@@ -195,6 +195,18 @@ std::vector<bool> CDeviceTableModel::tickedRows() const {
     std::vector<bool> out(m_rows.size());
     for (size_t i = 0; i < m_rows.size(); ++i) out[i] = m_rows[i].ticked;
     return out;
+}
+
+void CDeviceTableModel::setVersionNotes(const std::vector<std::pair<int, QString>>& notes) {
+    const int column = columnOf(DeviceColumn::Version);
+    int first = rowCount(), last = -1;
+    for (const auto& [row, note] : notes) {
+        if (row < 0 || row >= rowCount()) continue;
+        m_rows[size_t(row)].versionNote = note;
+        first = std::min(first, row);
+        last = std::max(last, row);
+    }
+    if (column >= 0 && last >= first) emit dataChanged(index(first, column), index(last, column));
 }
 
 void CDeviceTableModel::setStatuses(const std::vector<std::pair<int, QString>>& statuses) {

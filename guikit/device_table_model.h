@@ -69,6 +69,9 @@ class CDeviceTableModel : public QAbstractTableModel {
     // over the rows whose detail changed (tool tip and description roles only).
     void setRowStatuses(const std::vector<RowStatus>& statuses);
     int columnOf(DeviceColumn column) const;
+    // Shown in the version column instead of the record's version until the rows are replaced
+    // (the check after an upgrade: the version before and after); one ranged dataChanged.
+    void setVersionNotes(const std::vector<std::pair<int, QString>>& notes);
 
   signals:
     void tickedChanged(int tickedCount);
@@ -80,6 +83,7 @@ class CDeviceTableModel : public QAbstractTableModel {
         QString detail;
         DeviceMarks marks;
         bool ticked = false;
+        QString versionNote;
     };
     QString cellText(const Row& row, int rowIndex, DeviceColumn column) const;
 

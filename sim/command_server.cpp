@@ -321,6 +321,7 @@ void CommandServer::converse(int fd) {
             m_device.update([](DeviceConfig&, DeviceLog& log) {
                 ++log.handshakes;
                 log.members.clear();
+                log.pendingVersion.clear();
             });
             reply(fd, MaintenanceStep::Handshake, 0xD7);
             return;
@@ -329,6 +330,7 @@ void CommandServer::converse(int fd) {
             std::string description;
             receiveMember(fd, bigEndian(p + 4), true, "Install.xml", &description);
             m_images = ParseImageList(description);
+            m_newVersion = ParseInstallVersion(description);
             m_imageOrdinal = 0;
             reply(fd, MaintenanceStep::InstallReply, 0xD8);
             ++m_memberNumber;
@@ -348,7 +350,18 @@ void CommandServer::converse(int fd) {
             const std::string name = known ? m_images[m_imageOrdinal].first : std::string();
             receiveMember(fd, known ? m_images[m_imageOrdinal].second : 0, known, name, nullptr);
             ++m_imageOrdinal;
-            reply(fd, MaintenanceStep::ImageReply, 0xBA);
+            const bool whole =
+                !known || m_device.log().members.back().size == m_images[m_imageOrdinal - 1].second;
+            const auto fault = faultAt(MaintenanceStep::ImageReply);
+            const bool written = !fault || fault->kind == FaultKind::Slow;
+            if (reply(fd, MaintenanceStep::ImageReply, 0xBA) && whole && written &&
+                m_imageOrdinal >= m_images.size())
+                m_device.update([&](DeviceConfig& c, DeviceLog& log) {
+                    // The last image written well: the new firmware starts at the next restart.
+                    log.pendingVersion = !m_newVersion.empty()        ? m_newVersion
+                                         : !c.upgradedVersion.empty() ? c.upgradedVersion
+                                                                      : c.version;
+                });
             ++m_memberNumber;
             return;
         }
@@ -368,7 +381,10 @@ void CommandServer::converse(int fd) {
             return;
         }
         case 0xD6:
-            m_device.update([](DeviceConfig&, DeviceLog& log) { ++log.tcpReboots; });
+            m_device.update([](DeviceConfig& c, DeviceLog& log) {
+                ++log.tcpReboots;
+                RestartDevice(c, log);
+            });
             return;
         case 0x60:
             m_device.update([](DeviceConfig&, DeviceLog& log) { ++log.factoryDefaults; });

@@ -83,6 +83,7 @@ class CommandServer {
     int m_memberNumber = 0;
     size_t m_imageOrdinal = 0;
     ImageList m_images;
+    std::string m_newVersion;  // the install description's
 };
 
 }  // namespace vexlor::sim

@@ -30,6 +30,7 @@ nlohmann::json DeviceStateJson(const VirtualDevice& device) {
             {"mask", c.mask},
             {"gateway", c.gateway},
             {"uid", c.uid},
+            {"version", c.version},
             {"received",
              {{"search_requests", l.searchRequests},
               {"commands", commands},

@@ -1,6 +1,7 @@
 #include "sim/fleet.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "discovery/search_codec.h"
 #include "net/ipv4.h"
@@ -95,6 +96,10 @@ bool Fleet::start(std::string* error) {
     if (m_options.commandServers) {
         // A device whose address cannot be listened on still answers searches.
         for (auto& d : m_devices) {
+            if (d->config().searchOnly) {
+                m_commandServers.push_back(nullptr);
+                continue;
+            }
             m_commandServers.push_back(std::make_unique<CommandServer>(*d, m_options.commands));
             m_commandServers.back()->start();
         }
@@ -110,7 +115,8 @@ void Fleet::stop() {
         m_waker->Signal();
         m_thread.join();
     }
-    for (auto& server : m_commandServers) server->stop();
+    for (auto& server : m_commandServers)
+        if (server) server->stop();
     m_commandServers.clear();
     for (int fd : m_sockets) sock::Close(fd);
     m_sockets.clear();
@@ -141,7 +147,8 @@ void Fleet::answerSearch(const uint8_t* data, size_t len, uint32_t srcIp, uint16
         DeviceConfig c;
         bool addressed = true;
         m_devices[i]->update([&](DeviceConfig& cfg, DeviceLog& log) {
-            addressed = onlyAt == 0 || Ipv4ToHostOrder(addressBytes(cfg.ip)) == onlyAt;
+            addressed = (onlyAt == 0 || Ipv4ToHostOrder(addressBytes(cfg.ip)) == onlyAt) &&
+                        now >= log.silentUntil;  // a restarting device answers nothing
             if (addressed) ++log.searchRequests;
             c = cfg;
         });
@@ -156,11 +163,13 @@ void Fleet::answerSearch(const uint8_t* data, size_t len, uint32_t srcIp, uint16
 }
 
 void Fleet::syncUnicastSockets() {
-    std::vector<uint32_t> held;
+    // Sets, not lists: with 10,000 devices this runs every 50 ms.
+    std::unordered_set<uint32_t> held;
+    held.reserve(m_devices.size());
     for (auto& d : m_devices)
-        if (auto ip = ParseIpv4(d->config().ip)) held.push_back(Ipv4ToHostOrder(*ip));
+        if (auto ip = ParseIpv4(d->ownSocketAddress())) held.insert(Ipv4ToHostOrder(*ip));
     for (size_t k = 0; k < m_unicastFds.size();) {
-        if (std::find(held.begin(), held.end(), m_unicastAddress[k]) != held.end()) {
+        if (held.count(m_unicastAddress[k]) != 0) {
             ++k;
             continue;
         }
@@ -168,10 +177,9 @@ void Fleet::syncUnicastSockets() {
         m_unicastFds.erase(m_unicastFds.begin() + std::ptrdiff_t(k));
         m_unicastAddress.erase(m_unicastAddress.begin() + std::ptrdiff_t(k));
     }
+    const std::unordered_set<uint32_t> bound(m_unicastAddress.begin(), m_unicastAddress.end());
     for (uint32_t ip : held) {
-        if (std::find(m_unicastAddress.begin(), m_unicastAddress.end(), ip) !=
-            m_unicastAddress.end())
-            continue;
+        if (bound.count(ip) != 0) continue;
         for (uint16_t port : m_options.ports) {
             int fd = sock::OpenUdp();
             if (fd < 0) continue;
@@ -190,6 +198,7 @@ void Fleet::run() {
     std::vector<sock::PollItem> fds;
     std::vector<ScheduledSend> queue;
     std::vector<uint8_t> buf(65536);
+    bool queueAdded = false;
     while (!m_stop) {
         // Devices move on this thread (datagrams) and on their servers' (TCP commands).
         if (m_unicastSockets) syncUnicastSockets();
@@ -199,8 +208,11 @@ void Fleet::run() {
         fds.push_back({m_waker->fd()});
         // Send what is due, in time order.
         auto now = std::chrono::steady_clock::now();
-        std::stable_sort(queue.begin(), queue.end(),
-                         [](const auto& a, const auto& b) { return a.when < b.when; });
+        if (queueAdded) {
+            std::stable_sort(queue.begin(), queue.end(),
+                             [](const auto& a, const auto& b) { return a.when < b.when; });
+            queueAdded = false;
+        }
         size_t due = 0;
         while (due < queue.size() && queue[due].when <= now) {
             sendFrom(queue[due].sourceIp, queue[due].bytes, queue[due].destIp, queue[due].destPort);
@@ -227,6 +239,7 @@ void Fleet::run() {
                 const uint32_t onlyAt = unicast ? m_unicastAddress[k - m_sockets.size()] : 0;
                 if (isSearchRequest(code)) {
                     answerSearch(buf.data(), size_t(n), srcIp, srcPort, queue, onlyAt);
+                    queueAdded = true;
                 } else if (!isSearchReply(code) && !unicast) {
                     HandleMacDatagram(*this, buf.data(), size_t(n), srcIp, srcPort);
                 }

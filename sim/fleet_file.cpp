@@ -60,6 +60,8 @@ std::optional<FleetDescription> ParseFleetFile(const std::string& text, std::str
             c.languageSeparator = e.value("language_separator", c.languageSeparator);
             c.refuseTcp = e.value("refuse_tcp", false);
             c.ignoreNetworkSettings = e.value("ignore_network_settings", false);
+            c.upgradedVersion = e.value("upgraded_version", c.upgradedVersion);
+            c.restartMs = e.value("restart_ms", 0);
             for (const auto& f : e.value("maintenance_faults", nlohmann::json::array())) {
                 auto parsed = ParseMaintenanceFault(f.get<std::string>());
                 if (!parsed) return fail("unknown maintenance fault '" + f.dump() + "'");

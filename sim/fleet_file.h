@@ -6,7 +6,8 @@
 //                    "mask": "255.0.0.0", "gateway": "127.0.0.1", "long": false,
 //                    "block": 96, "broadcast_reply": false, "fault": "none", "delay_ms": 0,
 //                    "languages": ["English", "French"], "language_separator": "|",
-//                    "refuse_tcp": false, "maintenance_faults": ["image:status0:2"] } ] }
+//                    "refuse_tcp": false, "maintenance_faults": ["image:status0:2"],
+//                    "upgraded_version": "V1.1.0", "restart_ms": 0 } ] }
 // Every key is optional; a device's missing keys take the defaults of DeviceConfig.
 #include <optional>
 #include <string>

@@ -20,4 +20,10 @@ ImageList ParseImageList(const std::string& description) {
     return out;
 }
 
+std::string ParseInstallVersion(const std::string& description) {
+    static const std::regex element(R"re(<install\s+[^>]*version="([^"]{1,63})")re");
+    std::smatch m;
+    return std::regex_search(description, m, element) ? m[1].str() : std::string();
+}
+
 }  // namespace vexlor::sim

@@ -15,5 +15,7 @@ using ImageList = std::vector<std::pair<std::string, uint64_t>>;
 std::string DescribeImages(const ImageList& images);
 // The images named in a description, in order; elements without a size are left out.
 ImageList ParseImageList(const std::string& description);
+// The firmware version the description names (<install version="...">), empty when none.
+std::string ParseInstallVersion(const std::string& description);
 
 }  // namespace vexlor::sim

@@ -24,8 +24,9 @@ void HandleMacDatagram(Fleet& fleet, const uint8_t* data, size_t len, uint32_t, 
     for (size_t i = 0; i < devices.size(); ++i) {
         if (devices[i]->config().mac != mac) continue;
         if (data[0] == kReboot) {
-            devices[i]->update([&](DeviceConfig&, DeviceLog& log) {
+            devices[i]->update([&](DeviceConfig& c, DeviceLog& log) {
                 ++log.datagramReboots;
+                RestartDevice(c, log);
                 log.datagramSourcePort = srcPort;
             });
             continue;

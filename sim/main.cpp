@@ -1,5 +1,6 @@
 // vexlor-sim: a fleet of simulated devices on loopback or on an adapter.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <chrono>
@@ -9,6 +10,9 @@
 #include <iostream>
 #include <sstream>
 #include <thread>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include "net/interfaces.h"
 #include "net/ipv4.h"
@@ -51,6 +55,31 @@ class HeldAddress {
     std::string m_spec;
     bool m_ok = false;
 };
+// Each device holds four descriptors (its command server, its wake-up descriptor and a socket
+// per search port on its own address): a large fleet needs more than the usual limit. Raises
+// the limit as far as the process may and returns how many devices can have them all.
+size_t DevicesWithCommands(size_t devices) {
+#ifndef _WIN32
+    constexpr rlim_t kPerDevice = 4, kSpare = 256;
+    rlimit r{};
+    if (getrlimit(RLIMIT_NOFILE, &r) != 0) return devices;
+    const rlim_t wanted = rlim_t(devices) * kPerDevice + kSpare;
+    if (r.rlim_cur < wanted) {
+        rlimit more = r;
+        more.rlim_cur = wanted;
+        more.rlim_max = std::max(r.rlim_max, wanted);  // a privileged process only
+        if (setrlimit(RLIMIT_NOFILE, &more) != 0) {
+            more.rlim_cur = std::min(wanted, r.rlim_max);
+            more.rlim_max = r.rlim_max;
+            setrlimit(RLIMIT_NOFILE, &more);
+        }
+        getrlimit(RLIMIT_NOFILE, &r);
+    }
+    return r.rlim_cur <= kSpare ? 0 : std::min<size_t>(devices, (r.rlim_cur - kSpare) / kPerDevice);
+#else
+    return devices;
+#endif
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,13 +106,23 @@ int main(int argc, char** argv) {
     int spreadMs = 0, delayMs = 0;
     double duration = 0;
     FleetOptions options;
-    app.add_option("--devices", count, "number of devices (default 3)")->check(CLI::Range(0, 5000));
+    app.add_option("--devices", count, "number of devices (default 3)")
+        ->check(CLI::Range(0, 20000));
     app.add_option("--base-ip", baseIp, "address of the first device; the others count up");
     app.add_option("--file", file, "JSON file describing the fleet (replaces --devices)");
     app.add_option("--listen", options.listenAddress, "address the search sockets bind to");
     app.add_option("--broadcast", options.broadcastAddress, "destination of broadcast replies");
     app.add_option("--type", type, "device type text (3 characters)");
     app.add_option("--version", version, "firmware version text");
+    std::string upgradedVersion = DeviceConfig{}.upgradedVersion;
+    int restartMs = 0;
+    app.add_option("--upgraded-version", upgradedVersion,
+                   "version a device runs after a good upgrade and a restart, unless the install "
+                   "description names one (default: " +
+                       upgradedVersion + "; '' keeps the version)");
+    app.add_option("--restart-ms", restartMs,
+                   "a restarted device answers no search for this long (default 0)")
+        ->check(CLI::Range(0, 3600000));
     app.add_option("--uid-prefix", uidPrefix, "UID of device k is this prefix + k (8 digits)");
     app.add_option("--released", released, "release date text 'YYYY-MM-DD hh:mm:ss'");
     app.add_option("--mask", mask, "subnet mask of every device");
@@ -185,6 +224,8 @@ int main(int argc, char** argv) {
             c.refuseTcp = refuseTcp;
             c.ignoreNetworkSettings = ignoreNetworkSettings;
             c.ignoreUnicastSearch = ignoreUnicast;
+            c.upgradedVersion = upgradedVersion;
+            c.restartMs = restartMs;
             for (const std::string& text : maintenanceFaults) {
                 auto f = ParseMaintenanceFault(text);
                 if (!f) {
@@ -203,6 +244,12 @@ int main(int argc, char** argv) {
     if (!hold.empty() && !held.ok()) {
         std::cerr << "vexlor-sim: cannot hold " << hold << "\n";
         return 1;
+    }
+    if (const size_t served = DevicesWithCommands(configs.size()); served < configs.size()) {
+        for (size_t k = served; k < configs.size(); ++k) configs[k].searchOnly = true;
+        std::cerr << "vexlor-sim: the descriptor limit allows commands for " << served << " of "
+                  << configs.size() << " devices; the others answer searches only (raise ulimit "
+                  << "-n for more)\n";
     }
     Fleet fleet(options);
     for (const auto& c : configs) fleet.add(c);

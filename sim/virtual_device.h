@@ -1,5 +1,6 @@
 #pragma once
 // A simulated device: what it is (config), how it misbehaves (faults) and what it received.
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -55,6 +56,14 @@ struct DeviceConfig {
     // Answers a search sent to all devices, not one sent to its own address.
     bool ignoreUnicastSearch = false;
     std::vector<MaintenanceFault> faults;
+    // The version it runs after a good upgrade and a restart, unless the install description
+    // names one (<install version="...">); empty: the version it had.
+    std::string upgradedVersion = "V1.0.1 build 20151201";
+    // How long a restart keeps it from answering searches.
+    int restartMs = 0;
+    // Answers searches sent to all only: no command server, no socket on its own address (a
+    // large fleet within the descriptor limit).
+    bool searchOnly = false;
 };
 
 // One package member as the device received it.
@@ -84,7 +93,17 @@ struct DeviceLog {
     std::string uidWritten, macWritten;
     int language = -1, standard = -1;
     int languageListRequests = 0;
+    // A good upgrade's version, taken at the next restart.
+    std::string pendingVersion;
+    std::chrono::steady_clock::time_point silentUntil{};
 };
+
+// A restart: a good upgrade's firmware starts, and the device is silent for a while.
+inline void RestartDevice(DeviceConfig& c, DeviceLog& log) {
+    if (!log.pendingVersion.empty()) c.version = log.pendingVersion;
+    log.pendingVersion.clear();
+    log.silentUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(c.restartMs);
+}
 
 class VirtualDevice {
   public:
@@ -97,6 +116,11 @@ class VirtualDevice {
     void setConfig(const DeviceConfig& c) {
         std::lock_guard lk(m_mutex);
         m_config = c;
+    }
+    // Its address where it listens on it itself (empty for a device that answers searches only).
+    std::string ownSocketAddress() const {
+        std::lock_guard lk(m_mutex);
+        return m_config.searchOnly ? std::string() : m_config.ip;
     }
     DeviceLog log() const {
         std::lock_guard lk(m_mutex);

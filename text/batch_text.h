@@ -43,5 +43,7 @@ enum class BatchTextId {
 
 std::string BatchText(BatchTextId id, int language,
                       std::initializer_list<std::string_view> args = {});
+// A pattern with %1, %2, ... replaced by args.
+std::string FillText(std::string_view pattern, std::initializer_list<std::string_view> args);
 
 }  // namespace vexlor
