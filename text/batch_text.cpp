@@ -85,9 +85,8 @@ std::string_view pattern(BatchTextId id, bool zh) {
 }
 }  // namespace
 
-std::string BatchText(BatchTextId id, int language, std::initializer_list<std::string_view> args) {
+std::string FillArgs(std::string_view p, std::initializer_list<std::string_view> args) {
     const std::vector<std::string_view> values(args);
-    const std::string_view p = pattern(id, language == kLangChinese);
     std::string out;
     for (size_t i = 0; i < p.size(); ++i) {
         const size_t n = i + 1 < p.size() ? size_t(p[i + 1] - '1') : values.size();
@@ -99,6 +98,10 @@ std::string BatchText(BatchTextId id, int language, std::initializer_list<std::s
         }
     }
     return out;
+}
+
+std::string BatchText(BatchTextId id, int language, std::initializer_list<std::string_view> args) {
+    return FillArgs(pattern(id, language == kLangChinese), args);
 }
 
 }  // namespace vexlor

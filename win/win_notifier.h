@@ -1,0 +1,19 @@
+#pragma once
+// What a job must show the user reaches the window as a message (kMsgNotify); the job never
+// waits for the box.
+#include <windows.h>
+
+#include "text/user_notifier.h"
+
+namespace vexlor::win {
+
+class CWinNotifier : public IUserNotifier {
+  public:
+    explicit CWinNotifier(HWND target) : m_target(target) {}
+    void showMessage(std::string_view text) override;
+
+  private:
+    HWND m_target;
+};
+
+}  // namespace vexlor::win
