@@ -271,7 +271,7 @@ void CModifyUIDDlg::OnBnClickedBtnUpdateMac() {
 }
 
 void CModifyUIDDlg::OnBnClickedBtnReboot() {
-    if (m_nSelItem == -1) return message(QString::fromUtf8("请选择一个设备"));
+    if (m_nSelItem == -1) return message(QString::fromUtf8(uid_window_text::kSelectOneDevice));
     if (m_restartRunning) return;
     const UpdateInfo u =
         frontend::RestartRequest(m_model->devices(), size_t(m_nSelItem),

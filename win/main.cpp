@@ -9,6 +9,7 @@
 #include "discovery/net_card_info.h"
 #include "sim/demo_fleet.h"
 #include "trace/trace.h"
+#include "uidwriter/uid_writer_work.h"
 #include "win/main_window.h"
 #include "win/wide.h"
 
@@ -63,5 +64,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
         }
         code = int(msg.wParam);
     }
+    // A closed UID writer window's jobs end on their own thread: before the demo's devices go.
+    WaitForUidWriterWork(std::chrono::seconds(30));
     return code;
 }

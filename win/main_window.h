@@ -22,14 +22,13 @@
 #include "frontend/device_statuses.h"
 #include "maintenance/maintenance_options.h"
 #include "settings/ini_manage.h"
+#include "win/win_notifier.h"
 
 namespace vexlor {
 class CMoveJournal;
 }
 
 namespace vexlor::win {
-
-class CWinNotifier;
 
 // What a test or the demo changes; the defaults are the real program's.
 struct WndOptions {
@@ -89,7 +88,6 @@ enum ControlId : int {
 
 // Window messages from the worker threads.
 inline constexpr UINT kMsgSearchDone = WM_APP + 1;  // wParam: the search's result
-inline constexpr UINT kMsgNotify = WM_APP + 2;      // lParam: a std::string* the window deletes
 
 // Timers of the window.
 inline constexpr UINT_PTR kTimerProgress = 1;  // the original's progress timer, 1000 ms (upgrades)

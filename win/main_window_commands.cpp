@@ -164,10 +164,10 @@ void CVexlorWnd::OnWriteUid() {
     options.uiLanguage = m_nUiLanguage;
     options.adapters = m_vecAdapters;
     options.startAdapter = m_nCurAdapter;
-    options.gatewayIfNone = m_options.gatewayIfNone;
     options.broadcastAddress = m_options.broadcastAddress;
     options.maintenance = m_options.maintenance;
     options.workbook = m_options.uidWriterWorkbook;
+    options.searchCollect = m_options.searchCollect;
     if (!OpenUidWindow(m_instance, m_hWnd, options))
         showMessage(WindowTextOf(WindowText::UidWriterMissing, m_nUiLanguage));
 }

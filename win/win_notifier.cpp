@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "win/main_window.h"
-
 namespace vexlor::win {
 
 void CWinNotifier::showMessage(std::string_view text) {

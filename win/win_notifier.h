@@ -7,6 +7,9 @@
 
 namespace vexlor::win {
 
+// A job's message for the window: lParam is a std::string* that the window deletes.
+inline constexpr UINT kMsgNotify = WM_APP + 2;
+
 class CWinNotifier : public IUserNotifier {
   public:
     explicit CWinNotifier(HWND target) : m_target(target) {}

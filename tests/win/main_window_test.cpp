@@ -37,8 +37,10 @@ TEST_F(MainWindowTest, UpgradeOfTwoDevicesEndsWithBothSucceeded) {
     const int first = rowOf(m_fleet[0]), second = rowOf(m_fleet[1]);
     m_driver->tickRow(kIdList, first, true);
     m_driver->tickRow(kIdList, second, true);
-    choosePackage(package);
-    m_driver->press(win::kIdUpgrade);
+    ASSERT_EQ(m_driver->chooseFile(win::kIdBrowse, package.string()), "");
+    ASSERT_TRUE(WaitFor([&] { return !m_driver->text(win::kIdPath).empty(); }))
+        << "the package was not taken";
+    ASSERT_TRUE(m_driver->press(win::kIdUpgrade));
     const std::string done(GetLangText(47, kLangEnglish));  // "Updataed"
     const bool ended = WaitFor(
         [&] {
@@ -68,7 +70,7 @@ TEST_F(MainWindowTest, UpgradeWithNothingToDoIsRefused) {
         searchFleet();
         const int row = rowOf(m_fleet[0]);
         m_driver->tickRow(kIdList, row, true);
-        m_driver->press(win::kIdUpgrade);
+        ASSERT_TRUE(m_driver->press(win::kIdUpgrade));
         const NetCardEntry loopback{"lo", "127.0.0.1", "255.0.0.0", "", "", ""};
         frontend::BatchOrder order;
         order.updateType = SYSTEM_UPDATE;

@@ -10,7 +10,7 @@ exe=$2
 shift 2
 [ -x "$sim" ] || { echo "no simulator at $sim (cmake --build --preset default --target vexlor-sim)"; exit 1; }
 export WINEDEBUG=${WINEDEBUG:--all}
-export WINEPREFIX=$(dirname "$exe")/wineprefix-gui
+export WINEPREFIX=$(cd "$(dirname "$exe")" && pwd)/wineprefix-gui
 export WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe="  # no installer prompts, no debugger
 work=$(mktemp -d)
 sim_pid=""
@@ -21,7 +21,8 @@ cleanup() {
 trap cleanup EXIT
 # Made without a display, the prefix's session must end before the windows start in it.
 [ -d "$WINEPREFIX" ] || { wineboot --init >/dev/null 2>&1 || true; wineserver -w; }
-"$sim" --devices 3 --base-ip 127.0.0.80 >"$work/sim.log" 2>&1 &
+# The first device carries the UID qk00000001, the second qk00000002, ...
+"$sim" --devices 3 --base-ip 127.0.0.80 --uid-prefix qk >"$work/sim.log" 2>&1 &
 sim_pid=$!
 export VEXLOR_TEST_FLEET=127.0.0.80,127.0.0.81,127.0.0.82
 # The simulator lists its devices once it listens (bounded).

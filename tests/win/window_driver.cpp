@@ -34,8 +34,14 @@ std::string WindowDriver::text(int id) const {
     return windowText(control(id));
 }
 
-void WindowDriver::press(int id) const {
-    PostMessageW(control(id), BM_CLICK, 0, 0);
+bool WindowDriver::press(int id) const {
+    HWND button = control(id);
+    // A disabled button cannot be pressed. What a press sends the owner, posted (BM_CLICK
+    // goes through the mouse capture, which Wine grants only to the active window).
+    if (button == nullptr || !IsWindowEnabled(button)) return false;
+    PostMessageW(GetParent(button), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(button));
+    return true;
 }
 
 void WindowDriver::pick(int comboId, int index) const {
@@ -48,7 +54,10 @@ void WindowDriver::pick(int comboId, int index) const {
 
 void WindowDriver::tick(int buttonId, bool ticked) const {
     const bool now = SendMessageW(control(buttonId), BM_GETCHECK, 0, 0) == BST_CHECKED;
-    if (now != ticked) press(buttonId);
+    if (now == ticked) return;
+    // A click on a tick box changes its tick, then tells the owner.
+    SendMessageW(control(buttonId), BM_SETCHECK, ticked ? BST_CHECKED : BST_UNCHECKED, 0);
+    press(buttonId);
 }
 
 int WindowDriver::rows(int listId) const {
@@ -71,6 +80,29 @@ void WindowDriver::tickRow(int listId, int row, bool ticked) const {
     item.stateMask = LVIS_STATEIMAGEMASK;
     item.state = INDEXTOSTATEIMAGEMASK(ticked ? 2 : 1);
     SendMessageW(control(listId), LVM_SETITEMSTATE, WPARAM(row), reinterpret_cast<LPARAM>(&item));
+}
+
+void WindowDriver::selectRow(int listId, int row) const {
+    LVITEMW item{};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(control(listId), LVM_SETITEMSTATE, WPARAM(row), reinterpret_cast<LPARAM>(&item));
+}
+
+std::string WindowDriver::chooseFile(int browseId, const std::string& path) const {
+    if (!press(browseId)) return "the button is disabled";
+    HWND dialog = nullptr;
+    if (!WaitFor([&] { return (dialog = findBox()) != nullptr; })) return "no dialog came";
+    // The file name box of the open-file dialog (cmb13; edt1 in the old style), then Open.
+    HWND name = GetDlgItem(dialog, 0x47C);
+    if (!name) name = GetDlgItem(dialog, 0x480);
+    if (!name) return "a dialog without a file name box: " + boxText(dialog);
+    const std::wstring wide = win::Wide(path);
+    SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    if (WaitFor([&] { return !IsWindow(dialog); })) return {};
+    HWND box = findBox(dialog);
+    return "the dialog stayed open" + (box ? ": " + boxText(box) : std::string());
 }
 
 HWND WindowDriver::findBox(HWND except) const {

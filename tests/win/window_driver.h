@@ -24,8 +24,9 @@ class WindowDriver {
     HWND control(int id) const { return GetDlgItem(m_window, id); }
     std::string text(int id) const;
     bool enabled(int id) const { return IsWindowEnabled(control(id)) != 0; }
-    // Posted, like a click: the driver never waits for what the click opens.
-    void press(int id) const;
+    // Posted, like a click: the driver never waits for what the click opens. False when the
+    // button is disabled (nothing is pressed).
+    bool press(int id) const;
     void pick(int comboId, int index) const;
     void tick(int buttonId, bool ticked) const;
 
@@ -37,6 +38,11 @@ class WindowDriver {
     HWND findBox(HWND except = nullptr) const;
     // The text a message box shows; its buttons are not part of it.
     static std::string boxText(HWND box);
+    // Presses `browseId` and chooses `path` in the open-file dialog it opens; empty, or what
+    // went wrong.
+    std::string chooseFile(int browseId, const std::string& path) const;
+    // Selects a row of a list view, as a click on it does.
+    void selectRow(int listId, int row) const;
     // Waits for a message box and closes it with OK; its text, or nullopt when none came.
     std::optional<std::string> takeBox(std::chrono::milliseconds limit = 20s) const;
 

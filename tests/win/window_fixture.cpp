@@ -73,34 +73,20 @@ void MainWindowTest::close() {
 }
 
 void MainWindowTest::searchFleet() {
-    m_driver->press(win::kIdSearch);
+    ASSERT_TRUE(m_driver->press(win::kIdSearch));
     ASSERT_TRUE(WaitFor([&] {
         for (const std::string& ip : m_fleet)
             if (rowOf(ip) < 0) return false;
         return m_driver->enabled(win::kIdSearch);
-    })) << "the fleet was not listed";
+    })) << "the fleet was not listed: "
+        << m_driver->rows(win::kIdList) << " rows; " << m_driver->text(win::kIdStatusLine)
+        << "; box " << (m_driver->findBox() ? WindowDriver::boxText(m_driver->findBox()) : "none");
 }
 
 int MainWindowTest::rowOf(const std::string& ip) const {
     for (int r = 0; r < m_driver->rows(win::kIdList); ++r)
         if (m_driver->cell(win::kIdList, r, 1) == ip) return r;
     return -1;
-}
-
-void MainWindowTest::choosePackage(const std::filesystem::path& path) {
-    m_driver->press(win::kIdBrowse);
-    HWND dialog = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (dialog = m_driver->findBox()) != nullptr; }));
-    // The file name box of the open-file dialog (cmb13; edt1 in the old style), then Open.
-    HWND name = GetDlgItem(dialog, 0x47C);
-    if (!name) name = GetDlgItem(dialog, 0x480);
-    ASSERT_NE(name, nullptr);
-    const std::wstring wide = win::Wide(path.string());
-    SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
-    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
-    ASSERT_TRUE(WaitFor([&] { return !m_driver->text(win::kIdPath).empty(); }))
-        << "the package was not taken";
 }
 
 }  // namespace vexlor::testing

@@ -27,8 +27,6 @@ class MainWindowTest : public ::testing::Test {
     void searchFleet();
     // The row of the device at `ip`, -1 when it is not listed.
     int rowOf(const std::string& ip) const;
-    // Chooses `path` in the open-file dialog that Browse opens.
-    void choosePackage(const std::filesystem::path& path);
 
     std::vector<std::string> m_fleet;
     std::filesystem::path m_folder;
