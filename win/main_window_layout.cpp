@@ -1,6 +1,8 @@
 // The main window's controls and their places: the command column takes the width it needs,
 // the list takes the rest; sizes are in pixels at 96 dpi, scaled to the window's dpi.
 
+#include <string_view>
+
 #include "win/dpi.h"
 #include "win/main_window.h"
 
@@ -65,9 +67,13 @@ void CVexlorWnd::buildControls() {
         {kIdOk, WC_BUTTONW, button},
         {kIdCancel, WC_BUTTONW, button},
     };
-    for (const Control& c : controls)
-        CreateWindowExW(0, c.cls, L"", WS_CHILD | WS_VISIBLE | c.style, 0, 0, 10, 10, m_hWnd,
+    for (const Control& c : controls) {
+        // An IP address control places its four fields when it is made: at its final size.
+        const bool address = std::wstring_view(c.cls) == WC_IPADDRESSW;
+        CreateWindowExW(0, c.cls, L"", WS_CHILD | WS_VISIBLE | c.style, 0, 0,
+                        address ? px(kColumn - 110) : 10, address ? px(kRow) : 10, m_hWnd,
                         reinterpret_cast<HMENU>(INT_PTR(c.id)), m_instance, nullptr);
+    }
     HWND listView = item(kIdList);
     ListView_SetExtendedListViewStyle(listView, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT |
                                                     LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);

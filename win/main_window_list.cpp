@@ -33,8 +33,8 @@ void CVexlorWnd::setFieldAddress(int id, const std::string& ip) {
         SendMessageW(item(id), IPM_CLEARADDRESS, 0, 0);
         return;
     }
-    const std::string text = FormatIpv4(*parsed);
-    SetWindowTextW(item(id), Wide(text).c_str());
+    const Ipv4Bytes& b = *parsed;
+    SendMessageW(item(id), IPM_SETADDRESS, 0, LPARAM(MAKEIPADDRESS(b[0], b[1], b[2], b[3])));
 }
 
 void CVexlorWnd::FillAdapterBox() {

@@ -306,8 +306,8 @@ void CUidWnd::layout() {
     place(kUidRowLabel, in, y + px(52), px(80), row);
     place(kUidRow, fx, y + px(52), px(70), row);
     place(kUidRowSpin, fx + px(70), y + px(52), px(18), row);
-    place(kUidCheckDate, fx + px(96), y + px(52), px(90), row);
-    place(kUidDate, fx + px(188), y + px(52), px(70), row);
+    place(kUidCheckDate, fx + px(94), y + px(52), px(76), row);
+    place(kUidDate, fx + px(170), y + px(52), px(92), row);
     place(kUidSetParams, x + right - px(96), y + px(51), px(86), row + px(2));
     place(kUidCheckDefault, in, y + px(82), px(80), row);
     place(kUidDefaultUid, fx, y + px(82), right - px(92) - px(100), row);

@@ -16,6 +16,10 @@ constexpr int kIpColumn = 1, kMacColumn = 2, kStatusColumn = 4;
 
 TEST_F(MainWindowTest, SearchListsTheDevices) {
     open();
+    // The adapter's mask, and the gateway given for an adapter without one (a batch IP change
+    // needs both fields).
+    EXPECT_EQ(m_driver->address(win::kIdMaskField), "255.0.0.0");
+    EXPECT_EQ(m_driver->address(win::kIdGatewayField), "127.0.0.1");
     searchFleet();
     EXPECT_EQ(m_driver->rows(kIdList), int(m_fleet.size()));
     for (const std::string& ip : m_fleet) {

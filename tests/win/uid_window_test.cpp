@@ -3,6 +3,8 @@
 #include "win/uid_window.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 #include "pool/uid_workbook.h"
 #include "tests/win/window_fixture.h"
@@ -145,6 +147,50 @@ TEST_F(UidWriterWindowTest, AutomaticAssignmentServesTheDeviceWithTheDefaultUid)
     EXPECT_TRUE(WaitFor([&] { return m_uid->text(win::kUidAuto) == auto_text::kAutoUpdate; }));
     EXPECT_TRUE(carriesSoon(m_fleet[0], "QKAU-000001-POOL"));
     EXPECT_EQ(m_uid->findBox(), nullptr);
+}
+
+}  // namespace
+}  // namespace vexlor::testing
+
+namespace vexlor::testing {
+namespace {
+
+// Not a test: poses both windows in each language for scripts/screenshots-windows.sh, which
+// captures the display when a pose is ready (VEXLOR_SHOT_DIR/<name>.ready) and says so
+// (<name>.taken). Run with --gtest_also_run_disabled_tests.
+class WindowPictures : public UidWriterWindowTest {
+  protected:
+    void pose(const std::string& name) {
+        const char* dir = std::getenv("VEXLOR_SHOT_DIR");
+        ASSERT_NE(dir, nullptr);
+        const std::filesystem::path folder(dir);
+        std::ofstream(folder / (name + ".ready")) << "\n";
+        ASSERT_TRUE(
+            WaitFor([&] { return std::filesystem::exists(folder / (name + ".taken")); }, 60s));
+    }
+};
+
+TEST_F(WindowPictures, DISABLED_BothWindowsInBothLanguages) {
+    for (const int language : {kLangEnglish, kLangChinese}) {
+        const std::string tag = language == kLangEnglish ? "en" : "zh";
+        open(language);
+        searchFleet();
+        m_driver->tickRow(win::kIdList, MainWindowTest::rowOf(m_fleet[0]), true);
+        m_driver->tickRow(win::kIdList, MainWindowTest::rowOf(m_fleet[1]), true);
+        pose("win-main-window-" + tag);
+        ASSERT_TRUE(m_driver->press(win::kIdUidWriter));
+        HWND uid = nullptr;
+        ASSERT_TRUE(WaitFor([&] {
+            return (uid = FindWindowW(win::kUidClass, nullptr)) != nullptr && IsWindowVisible(uid);
+        }));
+        m_uid = std::make_unique<WindowDriver>(uid, GetWindowThreadProcessId(uid, nullptr));
+        ASSERT_TRUE(WaitFor([&] { return m_uid->enabled(win::kUidSetParams); }));
+        choosePool(5, language == kLangEnglish ? "QKPE" : "QKPZ", 0x60 + language);
+        search();
+        choose(m_fleet[2]);
+        pose("win-uid-writer-" + tag);
+        close();
+    }
 }
 
 }  // namespace

@@ -34,6 +34,13 @@ std::string WindowDriver::text(int id) const {
     return windowText(control(id));
 }
 
+std::string WindowDriver::address(int id) const {
+    DWORD a = 0;
+    if (SendMessageW(control(id), IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&a)) != 4) return {};
+    return std::to_string(FIRST_IPADDRESS(a)) + "." + std::to_string(SECOND_IPADDRESS(a)) + "." +
+           std::to_string(THIRD_IPADDRESS(a)) + "." + std::to_string(FOURTH_IPADDRESS(a));
+}
+
 bool WindowDriver::press(int id) const {
     HWND button = control(id);
     // A disabled button cannot be pressed. What a press sends the owner, posted (BM_CLICK

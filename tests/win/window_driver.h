@@ -23,6 +23,8 @@ class WindowDriver {
 
     HWND control(int id) const { return GetDlgItem(m_window, id); }
     std::string text(int id) const;
+    // An IP address control's address, empty when a field is blank.
+    std::string address(int id) const;
     bool enabled(int id) const { return IsWindowEnabled(control(id)) != 0; }
     // Posted, like a click: the driver never waits for what the click opens. False when the
     // button is disabled (nothing is pressed).
