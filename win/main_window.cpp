@@ -7,6 +7,7 @@
 #include "win/dpi.h"
 #include "win/uid_window.h"
 #include "win/wide.h"
+#include "win/win_common.h"
 #include "win/win_notifier.h"
 
 namespace vexlor::win {
@@ -58,14 +59,10 @@ HWND CVexlorWnd::Create(HINSTANCE instance, int show) {
 }
 
 LRESULT CALLBACK CVexlorWnd::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE) {
-        auto* self =
-            static_cast<CVexlorWnd*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        self->m_hWnd = hwnd;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<CVexlorWnd*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    return self ? self->handle(msg, wParam, lParam) : DefWindowProcW(hwnd, msg, wParam, lParam);
+    auto* self = WindowObject<CVexlorWnd>(hwnd, msg, lParam);
+    if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
+    self->m_hWnd = hwnd;
+    return self->handle(msg, wParam, lParam);
 }
 
 LRESULT CVexlorWnd::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -93,9 +90,7 @@ LRESULT CVexlorWnd::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_DPICHANGED: {
             m_dpi = HIWORD(wParam);
             applyFont();
-            const RECT* r = reinterpret_cast<const RECT*>(lParam);
-            SetWindowPos(m_hWnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
-                         SWP_NOZORDER | SWP_NOACTIVATE);
+            MoveToSuggested(m_hWnd, lParam);
             return 0;
         }
         case WM_COMMAND:
@@ -205,15 +200,7 @@ void CVexlorWnd::OnClose() {
 }
 
 void CVexlorWnd::showMessage(std::string_view text) {
-    m_boxes.emplace_back(text);
-    if (m_boxOpen) return;  // shown when the open box is closed
-    m_boxOpen = true;
-    while (!m_boxes.empty()) {
-        const std::wstring wide = Wide(m_boxes.front());
-        m_boxes.pop_front();
-        MessageBoxW(m_hWnd, wide.c_str(), L"Vexlor", MB_OK | MB_ICONINFORMATION);
-    }
-    m_boxOpen = false;
+    m_boxes.show(m_hWnd, text, L"Vexlor");
 }
 
 const NetCardEntry* CVexlorWnd::adapter() const {

@@ -8,7 +8,6 @@
 #include <commctrl.h>
 
 #include <chrono>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +21,7 @@
 #include "frontend/device_statuses.h"
 #include "maintenance/maintenance_options.h"
 #include "settings/ini_manage.h"
+#include "win/win_common.h"
 #include "win/win_notifier.h"
 
 namespace vexlor {
@@ -190,8 +190,7 @@ class CVexlorWnd {
     CIniManage m_ini;
     bool m_filling = false;  // the window fills the list: tick changes are its own
     bool m_closing = false;
-    std::deque<std::string> m_boxes;  // message boxes waiting for the open one
-    bool m_boxOpen = false;
+    CBoxQueue m_boxes;
 };
 
 // Registers the window classes and the common controls; once per process.

@@ -1,9 +1,5 @@
 // The main window's commands: package choice, upgrade, restart, factory default, batch IP
 // change, their progress (timers, never a sleep), Stop and "tick the failed devices".
-#include <windows.h>
-// after windows.h
-#include <commdlg.h>
-
 #include "frontend/batch_figures.h"
 #include "frontend/batch_order.h"
 #include "frontend/device_lookup.h"
@@ -14,24 +10,18 @@
 #include "win/main_window.h"
 #include "win/uid_window.h"
 #include "win/wide.h"
+#include "win/win_common.h"
 
 namespace vexlor::win {
 
 void CVexlorWnd::OnBrowse() {
-    wchar_t file[MAX_PATH] = L"";
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof(ofn);
-    ofn.hwndOwner = m_hWnd;
-    ofn.lpstrFilter = L"file(*.tar) (*.tar)\0*.tar\0";
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = MAX_PATH;
-    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
-    if (!GetOpenFileNameW(&ofn)) return;
+    const std::wstring file = ChooseOpenFile(m_hWnd, L"file(*.tar) (*.tar)\0*.tar\0");
+    if (file.empty()) return;
     const std::string path = Utf8(file);
     // Checked when chosen: a package that fails its check is never offered to a batch.
     if (auto why = frontend::CheckPackageChoice(path, m_nUiLanguage)) return showMessage(why.text);
     m_strUpgradeFile = path;
-    SetWindowTextW(item(kIdPath), file);
+    SetWindowTextW(item(kIdPath), file.c_str());
 }
 
 void CVexlorWnd::RunBatchWorker(int updateType, bool progressTimer) {

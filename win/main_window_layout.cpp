@@ -96,12 +96,7 @@ void CVexlorWnd::buildControls() {
 }
 
 void CVexlorWnd::applyFont() {
-    NONCLIENTMETRICSW metrics = MetricsForDpi(m_dpi);
-    HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
-    for (HWND child = GetWindow(m_hWnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-    if (m_font) DeleteObject(m_font);
-    m_font = font;
+    m_font = ApplyMessageFont(m_hWnd, m_dpi, m_font);
     layout();
 }
 

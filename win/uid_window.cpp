@@ -8,6 +8,7 @@
 #include "uidwriter/auto_assign.h"
 #include "win/dpi.h"
 #include "win/wide.h"
+#include "win/win_common.h"
 #include "win/win_notifier.h"
 
 namespace vexlor::win {
@@ -75,14 +76,9 @@ HWND CUidWnd::Create(HINSTANCE instance, HWND owner) {
 }
 
 LRESULT CALLBACK CUidWnd::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE) {
-        auto* self =
-            static_cast<CUidWnd*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        self->m_hWnd = hwnd;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<CUidWnd*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    auto* self = WindowObject<CUidWnd>(hwnd, msg, lParam);
     if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
+    self->m_hWnd = hwnd;
     if (msg == WM_NCDESTROY) {
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         if (g_open == hwnd) g_open = nullptr;
@@ -125,9 +121,7 @@ LRESULT CUidWnd::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_DPICHANGED: {
             m_dpi = HIWORD(wParam);
             applyFont();
-            const RECT* r = reinterpret_cast<const RECT*>(lParam);
-            SetWindowPos(m_hWnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
-                         SWP_NOZORDER | SWP_NOACTIVATE);
+            MoveToSuggested(m_hWnd, lParam);
             return 0;
         }
         case WM_COMMAND:
@@ -270,12 +264,7 @@ void CUidWnd::buildControls() {
 }
 
 void CUidWnd::applyFont() {
-    NONCLIENTMETRICSW metrics = MetricsForDpi(m_dpi);
-    HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
-    for (HWND child = GetWindow(m_hWnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-    if (m_font) DeleteObject(m_font);
-    m_font = font;
+    m_font = ApplyMessageFont(m_hWnd, m_dpi, m_font);
     layout();
 }
 
@@ -332,11 +321,7 @@ void CUidWnd::layout() {
 }
 
 std::string CUidWnd::text(int id) const {
-    const int n = GetWindowTextLengthW(item(id));
-    std::wstring t(size_t(n) + 1, L'\0');
-    GetWindowTextW(item(id), t.data(), n + 1);
-    t.resize(size_t(n));
-    return Utf8(t);
+    return ControlText(item(id));
 }
 
 void CUidWnd::setText(int id, std::string_view t) {
@@ -348,16 +333,7 @@ bool CUidWnd::ticked(int id) const {
 }
 
 void CUidWnd::message(std::string_view t) {
-    m_boxes.emplace_back(t);
-    if (m_boxOpen) return;  // shown when the open box is closed
-    m_boxOpen = true;
-    while (!m_boxes.empty()) {
-        const std::wstring wide = Wide(m_boxes.front());
-        m_boxes.erase(m_boxes.begin());
-        MessageBoxW(m_hWnd, wide.c_str(), Wide(uid_window_text::kCaption).c_str(),
-                    MB_OK | MB_ICONINFORMATION);
-    }
-    m_boxOpen = false;
+    m_boxes.show(m_hWnd, t, Wide(uid_window_text::kCaption));
 }
 
 void CUidWnd::messageCode(int code) {

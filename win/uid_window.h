@@ -23,6 +23,7 @@
 #include "pool/uid_workbook.h"
 #include "uidwriter/uid_search.h"
 #include "uidwriter/uid_writer_work.h"
+#include "win/win_common.h"
 
 namespace vexlor::win {
 
@@ -148,8 +149,7 @@ class CUidWnd {
     int m_autoProgress = 0;  // passes + settled jobs of the automatic assignment
     bool m_filling = false;
     bool m_bInitDone = false;
-    bool m_boxOpen = false;
-    std::vector<std::string> m_boxes;
+    CBoxQueue m_boxes;
 };
 
 bool RegisterUidWindowClass(HINSTANCE instance);

@@ -1,10 +1,6 @@
 // The UID writer window's handlers: search, workbook row, set parameters, typed writes,
 // restart and the automatic assignment. Pool work and jobs run on the work's thread; their
 // answers come back by the pump.
-#include <windows.h>
-// after windows.h
-#include <commdlg.h>
-
 #include "frontend/adapter_list.h"
 #include "frontend/device_restart.h"
 #include "frontend/job_options.h"
@@ -17,6 +13,7 @@
 #include "uidwriter/set_params.h"
 #include "win/uid_window.h"
 #include "win/wide.h"
+#include "win/win_common.h"
 
 namespace vexlor::win {
 
@@ -90,16 +87,9 @@ void CUidWnd::showDevices() {
 }
 
 void CUidWnd::OnBrowse() {
-    wchar_t file[MAX_PATH] = L"";
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof(ofn);
-    ofn.hwndOwner = m_hWnd;
-    ofn.lpstrFilter = L"Excel File 2003(*.xls) (*.xls)\0*.xls\0";
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = MAX_PATH;
-    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
-    if (!GetOpenFileNameW(&ofn)) return;
-    SetWindowTextW(item(kUidPath), file);
+    const std::wstring file = ChooseOpenFile(m_hWnd, L"Excel File 2003(*.xls) (*.xls)\0*.xls\0");
+    if (file.empty()) return;
+    SetWindowTextW(item(kUidPath), file.c_str());
     m_nExcelIndex = std::atoi(text(kUidRow).c_str());
     showRow(m_nExcelIndex);
     withPool([](CUidWriterWork&) {}, true);  // shows the pool's counts, or why it fails
