@@ -129,9 +129,7 @@ void CModifyUIDDlg::showRow(int row) {
     s.m_nUiLanguage = m_nUiLanguage;
     m_work->Post([this, read, s, row, latest = m_latestRowRead](CUidWriterWork& w) {
         if (latest->load() != read) return;
-        w.workbook.state() = s;
-        w.workbook.ShowExcelRowByIndex(row);
-        w.Publish([this, read, shown = w.workbook.state()] { rowRead(read, shown); });
+        w.Publish([this, read, shown = w.ReadRow(s, row)] { rowRead(read, shown); });
     });
 }
 

@@ -126,21 +126,12 @@ void CModifyUIDDlg::OnBnClickedBtnAutoUpdate() {
     m_autoFinished = false;
     m_autoProgress = 0;
     m_autoButton->setText(QString::fromUtf8(auto_text::kStopUpdate));
-    withPool(
-        [s, search](CUidWriterWork& w) {
-            if (!w.autoAssign || w.autoAssign->Finished()) {
-                w.autoAssign = std::make_unique<CAutoAssign>(w.pool.get(), search, s, w.notifier());
-            } else {
-                w.autoAssign->Settings() = s;
-            }
-            w.autoAssign->SwitchOn(Clock::now());
-        },
-        false,
-        [this] {
-            m_autoOn = false;
-            m_autoFinished = true;
-            m_autoButton->setText(QString::fromUtf8(auto_text::kAutoUpdate));
-        });
+    withPool([s, search](CUidWriterWork& w) { w.StartAuto(s, search); }, false,
+             [this] {
+                 m_autoOn = false;
+                 m_autoFinished = true;
+                 m_autoButton->setText(QString::fromUtf8(auto_text::kAutoUpdate));
+             });
 }
 
 }  // namespace vexlor::uidgui

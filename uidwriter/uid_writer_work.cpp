@@ -183,4 +183,19 @@ CUidWriterWork::PoolChoice CUidWriterWork::TakePool(const std::string& key,
     return choice;
 }
 
+UidWorkbookState CUidWriterWork::ReadRow(const UidWorkbookState& shown, int row) {
+    workbook.state() = shown;
+    workbook.ShowExcelRowByIndex(row);
+    return workbook.state();
+}
+
+void CUidWriterWork::StartAuto(const AutoSettings& settings, CAutoAssign::SearchFn search) {
+    if (!autoAssign || autoAssign->Finished())
+        autoAssign =
+            std::make_unique<CAutoAssign>(pool.get(), std::move(search), settings, notifier());
+    else
+        autoAssign->Settings() = settings;
+    autoAssign->SwitchOn(Clock::now());
+}
+
 }  // namespace vexlor

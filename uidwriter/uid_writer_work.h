@@ -94,6 +94,13 @@ class CUidWriterWork {
     // the last automatic assignment's state).
     PoolChoice UsePool(const std::string& key, const PoolSource& source,
                        const std::function<OpenedPool(const PoolSource&)>& open);
+    // On the worker: the workbook row `row` as the window shows it, read with the window's
+    // fields `shown` (path, row, language).
+    UidWorkbookState ReadRow(const UidWorkbookState& shown, int row);
+    // On the worker, with `pool` chosen: switches the automatic assignment on with `settings`
+    // (a new one when none runs; a running one keeps its passes and takes the settings).
+    void StartAuto(const AutoSettings& settings, CAutoAssign::SearchFn search);
+
     // On the worker: takes a pool opened elsewhere (a database connected off the window's
     // thread); refused while PoolInUse.
     PoolChoice TakePool(const std::string& key, std::unique_ptr<IIdentityPool> opened);

@@ -120,9 +120,7 @@ void CUidWnd::showRow(int row) {
     s.m_nUiLanguage = m_options.uiLanguage;
     m_work->Post([this, read, s, row, latest = m_latestRowRead](CUidWriterWork& w) {
         if (latest->load() != read) return;
-        w.workbook.state() = s;
-        w.workbook.ShowExcelRowByIndex(row);
-        w.Publish([this, read, shown = w.workbook.state()] { rowRead(read, shown); });
+        w.Publish([this, read, shown = w.ReadRow(s, row)] { rowRead(read, shown); });
     });
 }
 
@@ -318,21 +316,12 @@ void CUidWnd::OnAuto() {
     m_autoFinished = false;
     m_autoProgress = 0;
     setText(kUidAuto, auto_text::kStopUpdate);
-    withPool(
-        [s, search](CUidWriterWork& w) {
-            if (!w.autoAssign || w.autoAssign->Finished()) {
-                w.autoAssign = std::make_unique<CAutoAssign>(w.pool.get(), search, s, w.notifier());
-            } else {
-                w.autoAssign->Settings() = s;
-            }
-            w.autoAssign->SwitchOn(Clock::now());
-        },
-        false,
-        [this] {
-            m_autoOn = false;
-            m_autoFinished = true;
-            setText(kUidAuto, auto_text::kAutoUpdate);
-        });
+    withPool([s, search](CUidWriterWork& w) { w.StartAuto(s, search); }, false,
+             [this] {
+                 m_autoOn = false;
+                 m_autoFinished = true;
+                 setText(kUidAuto, auto_text::kAutoUpdate);
+             });
 }
 
 void CUidWnd::autoTurn(const frontend::AutoTurn& t) {
