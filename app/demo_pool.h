@@ -4,12 +4,13 @@
 // the program ends, so the pool starts unused too).
 #include <string>
 
+#include "sim/demo_fleet.h"
+
 namespace vexlor::app {
 
 inline constexpr int kDemoPoolIdentities = 40;
-// The factory default UID that the demo's devices carry: the UID writer's automatic
-// assignment gives each of them an identity of the sample pool.
-inline constexpr const char* kDemoDefaultUid = "qk00000000";
+// The factory default UID of the demo's devices (sim/demo_fleet.h).
+using sim::kDemoDefaultUid;
 
 // Writes `folder`/sample-pool.xls: rows 1..identities unused, UID "VXDM-<row>-DEMO" and MAC
 // "00:1A:2B:DE:<row>". Returns its path, or "" with the reason in `error`.

@@ -15,7 +15,7 @@
 #include <iostream>
 
 #include "app/batch_controller.h"
-#include "app/demo_fleet.h"
+#include "sim/demo_fleet.h"
 #include "app/demo_pool.h"
 #include "app/vexlor_dlg.h"
 #include "guikit/device_table_model.h"
@@ -26,6 +26,8 @@
 
 using namespace vexlor;
 using namespace vexlor::app;
+using vexlor::sim::CDemoFleet;
+using vexlor::sim::DemoSetup;
 
 namespace {
 bool shoot(int language, const QString& package, const std::string& outDir) {

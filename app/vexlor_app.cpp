@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "app/about_dlg.h"
-#include "app/demo_fleet.h"
+#include "sim/demo_fleet.h"
 #include "app/demo_pool.h"
 #include "app/uid_writer_hook.h"
 #include "app/vexlor_dlg.h"
@@ -34,7 +34,7 @@ int CVexlorApp::InitInstance(const AppOptions& options) {
         } else {
             std::cerr << "vexlor: demo: the simulated devices could not start: " << why << "\n";
         }
-        const DemoSetup setup = m_demo->setup();
+        const sim::DemoSetup setup = m_demo->setup();
         dlgOptions.startAdapterIp = setup.adapterIp;
         dlgOptions.gatewayIfNone = setup.gateway;
         dlgOptions.journalPath = "";  // the simulated devices end with the process

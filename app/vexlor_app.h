@@ -5,9 +5,13 @@
 #include <QTemporaryDir>
 #include <memory>
 
+namespace vexlor::sim {
+class CDemoFleet;
+}
+
 namespace vexlor::app {
 
-class CDemoFleet;
+using sim::CDemoFleet;
 
 struct AppOptions {
     bool demo = false;

@@ -23,6 +23,7 @@
 #include "guikit/device_filter_bar.h"
 #include "guikit/device_list_view.h"
 #include "guikit/device_table_model.h"
+#include "settings/window_settings.h"
 #include "text/batch_text.h"
 #include "text/fleet_text.h"
 #include "text/lang_text.h"
@@ -30,12 +31,6 @@
 namespace vexlor::app {
 
 namespace {
-constexpr const char* kSection = "OPTION";
-constexpr const char* kKey = "LANGUAGE";
-constexpr const char* kWindowSection = "WINDOW";
-constexpr const char* kWidthKey = "WIDTH";
-constexpr const char* kHeightKey = "HEIGHT";
-
 // A label's text as a field's accessible name: without the trailing colon.
 QString fieldName(const QString& label) {
     QString name = label;
@@ -49,25 +44,21 @@ void CVexlorDlg::LoadLanguageSetting() {
         m_ini.InitPos();
     else
         m_ini.SetFileName(m_options.settingsPath);
-    int v = m_ini.ReadInt(kSection, kKey, kLangEnglish);
-    if (v != kLangChinese && v != kLangEnglish) v = kLangEnglish;
-    m_nLangIndex = m_nUiLanguage = v;
+    m_nLangIndex = m_nUiLanguage = ReadUiLanguage(m_ini);
 }
 
 // The window's size when it was last closed, in the settings file beside the language.
 void CVexlorDlg::LoadWindowSize() {
-    const int w = m_ini.ReadInt(kWindowSection, kWidthKey, 0);
-    const int h = m_ini.ReadInt(kWindowSection, kHeightKey, 0);
-    if (w <= 0 || h <= 0) return;  // never closed yet: the original's size
-    QSize size(w, h);
+    const auto saved = ReadWindowSize(m_ini);
+    if (!saved) return;  // never closed yet: the original's size
+    QSize size(saved->width, saved->height);
     if (const QScreen* screen = this->screen())
         size = size.boundedTo(screen->availableGeometry().size());
     resize(size.expandedTo(minimumSizeHint()));
 }
 
 void CVexlorDlg::SaveWindowSize() {
-    m_ini.WriteInt(kWindowSection, kWidthKey, width());
-    m_ini.WriteInt(kWindowSection, kHeightKey, height());
+    WriteWindowSize(m_ini, {width(), height()});
 }
 
 void CVexlorDlg::FillLanguageBox() {
@@ -82,7 +73,7 @@ void CVexlorDlg::OnUiLanguageChange(int index) {
     if (index < 0) return;  // the box is a plain list: nothing typed, always an entry
     const int v = m_uiLanguageBox->itemData(index).toInt();
     m_nLangIndex = m_nUiLanguage = v;
-    m_ini.WriteInt(kSection, kKey, v);
+    WriteUiLanguage(m_ini, v);
     ApplyLanguage();
 }
 

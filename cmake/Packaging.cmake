@@ -20,6 +20,25 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  # The installer, vexlor-<version>-setup.exe, from packaging/windows/vexlor.nsi (Debian's nsis).
+  find_program(VEXLOR_MAKENSIS makensis)
+  if(VEXLOR_MAKENSIS AND TARGET vexlor)
+    set(setup ${CMAKE_BINARY_DIR}/vexlor-${PROJECT_VERSION}-setup.exe)
+    add_custom_command(
+      OUTPUT ${setup}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/installer-files
+      COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:vexlor> $<TARGET_FILE:vexlor-cli>
+              $<TARGET_FILE:vexlor-sim> ${CMAKE_BINARY_DIR}/installer-files
+      COMMAND ${CMAKE_STRIP} ${CMAKE_BINARY_DIR}/installer-files/vexlor.exe
+              ${CMAKE_BINARY_DIR}/installer-files/vexlor-cli.exe
+              ${CMAKE_BINARY_DIR}/installer-files/vexlor-sim.exe
+      COMMAND ${VEXLOR_MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION}
+              -DBINDIR=${CMAKE_BINARY_DIR}/installer-files -DOUTFILE=${setup}
+              ${PROJECT_SOURCE_DIR}/packaging/windows/vexlor.nsi
+      DEPENDS vexlor vexlor-cli vexlor-sim ${PROJECT_SOURCE_DIR}/packaging/windows/vexlor.nsi
+      VERBATIM)
+    add_custom_target(installer ALL DEPENDS ${setup})
+  endif()
 else()
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/vexlor.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

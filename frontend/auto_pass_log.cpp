@@ -52,4 +52,23 @@ std::string AutoCountsText(const AutoCounts& c, int lang) {
                      {std::to_string(c.written), std::to_string(c.failed), std::to_string(c.left)});
 }
 
+std::optional<AutoTurn> AutoWatch::Turn(CAutoAssign& a) {
+    AutoTurn t;
+    t.lines = a.TakeMessages();
+    t.status = a.Status();
+    const int lang = a.Settings().uiLanguage;
+    for (std::string& line : m_log.Update(a.Outcomes(), lang)) t.lines.push_back(std::move(line));
+    t.counts = CountAuto(t.status, a.Devices(), a.Outcomes(), a.Settings().defaultUid);
+    if (a.Searches() != m_searches) t.devices = a.Devices();
+    m_searches = a.Searches();
+    t.on = a.IsOn();
+    t.finished = a.Finished();
+    const int progress = t.status.passes + t.status.written + t.status.failed;
+    if (t.lines.empty() && !t.devices && progress == m_progress && t.on == m_on &&
+        t.finished == m_finished && t.counts == m_counts)
+        return std::nullopt;
+    m_progress = progress, m_on = t.on, m_finished = t.finished, m_counts = t.counts;
+    return t;
+}
+
 }  // namespace vexlor::frontend

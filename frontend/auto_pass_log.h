@@ -3,6 +3,7 @@
 // whose job ended (the device, the identity it was given, the result), and the counts of
 // identities written, jobs failed and devices left to serve.
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,5 +44,30 @@ AutoCounts CountAuto(const AutoStatus& status, const std::vector<CamInfo>& devic
 
 // "written 3 · failed 1 · left 2" in the language.
 std::string AutoCountsText(const AutoCounts& counts, int uiLanguage);
+
+// What a window shows after a turn of the automatic assignment.
+struct AutoTurn {
+    std::vector<std::string> lines;               // its messages, then one per ended job
+    std::optional<std::vector<CamInfo>> devices;  // the list of a search made since
+    AutoStatus status;
+    bool on = false;
+    bool finished = true;
+    AutoCounts counts;
+};
+
+// Watches an assignment from the work's thread: Turn gives what changed since the last turn,
+// none when nothing did, so that a quiet turn publishes nothing to the window.
+class AutoWatch {
+  public:
+    std::optional<AutoTurn> Turn(CAutoAssign& assign);
+
+  private:
+    int m_searches = -1;
+    int m_progress = -1;  // passes + written + failed: each only grows
+    bool m_on = false;
+    bool m_finished = true;
+    AutoPassLog m_log;
+    AutoCounts m_counts{-1, -1, -1};
+};
 
 }  // namespace vexlor::frontend

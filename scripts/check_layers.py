@@ -18,14 +18,15 @@ RANKS = {
     "uidwriter": 4,
     "frontend": 5, "sim": 5,
     "guikit": 6,
-    "app": 7, "cli": 7, UIDWRITER_WINDOW: 7,
+    "app": 7, "cli": 7, UIDWRITER_WINDOW: 7, "win": 7,
 }
 # Files that belong to another layer than their folder: (pattern, layer).
 FILE_LAYERS = [("uidwriter/modify_uid_dlg*", UIDWRITER_WINDOW)]
 # Front ends that may include a front end of their own rank: (layer, included layer, why).
 PEERS = [("app", UIDWRITER_WINDOW, "the main window opens the UID writer window")]
-# Highest rank whose files must stay free of Qt.
+# Highest rank whose files must stay free of Qt, and the front ends above it that are too.
 QT_FREE_UP_TO = 5
+QT_FREE_FRONT_ENDS = {"win"}
 
 # Breaks that exist today: (file pattern, included layer, why). An entry that matches nothing
 # fails the check, so that the list only shrinks.
@@ -69,7 +70,8 @@ def check(root: pathlib.Path, allowed=ALLOWED) -> list[str]:
                 if m := LOCAL_INCLUDE.match(line):
                     included = layer_of(m.group(1))
                     why = include_break(own, included)
-                elif (m := QT_INCLUDE.match(line)) and RANKS[own] <= QT_FREE_UP_TO:
+                elif (m := QT_INCLUDE.match(line)) and (RANKS[own] <= QT_FREE_UP_TO
+                                                         or own in QT_FREE_FRONT_ENDS):
                     included = "Qt"
                     why = f"includes the Qt header <{m.group(1)}> (rank {RANKS[own]})"
                 if why is None:

@@ -14,7 +14,7 @@ packages=(
   dbus at-spi2-core python3-pyatspi
   iproute2 iputils-ping procps time
   postgresql libpq-dev
-  g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev
+  g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev nsis x11-utils
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The Windows build: cross-compiles with mingw-w64, runs its unit tests under Wine, then drives the
+# The Windows build: cross-compiles with mingw-w64, runs its tests under Wine (the Win32 windows
+# among them, worked by their window messages on an X display of their own), then drives the
 # Windows vexlor-cli.exe against the (Linux) simulator on loopback: search, upgrade, identity,
 # reboot. Needs the Linux simulator (build/default, built here if missing).
 set -euo pipefail
@@ -10,6 +11,10 @@ export WINEPREFIX=${WINEPREFIX:-$PWD/build/windows/wineprefix}
 
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j"$(nproc)"
+# The window tests and the command line's check below run against the Linux simulator.
+[ -x build/default/sim/vexlor-sim ] || {
+  cmake --preset default >/dev/null && cmake --build --preset default --target vexlor-sim -j"$(nproc)"
+}
 wineboot --init >/dev/null 2>&1 || true
 # A test that fails under Wine runs once more: parallel runs showed rare failures of file
 # operations in Wine that never came back on a second run.
@@ -18,9 +23,6 @@ ctest --preset windows -j2 --timeout 600 --repeat until-pass:2 "$@"
 echo "== Windows programs"
 timeout 120 wine build/windows/sim/vexlor-sim.exe --help | head -2
 echo "== Windows vexlor-cli.exe against the simulator on loopback"
-[ -x build/default/sim/vexlor-sim ] || {
-  cmake --preset default >/dev/null && cmake --build --preset default --target vexlor-sim -j"$(nproc)"
-}
 work=$(mktemp -d)
 sim_pid=""
 cleanup() {

@@ -39,7 +39,13 @@ std::string environment(const char* name) {
 
 bool folderWritable(const std::string& exe) {
 #ifdef _WIN32
-    (void)exe;
+    // Whether a file can be made there (a folder under Program Files cannot, for a user).
+    std::wstring probe =
+        std::filesystem::path(exe).parent_path().wstring() + L"\\.vexlor-write-probe";
+    HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
     return true;
 #else
     std::string folder = std::filesystem::path(exe).parent_path().string();
@@ -63,8 +69,12 @@ void CIniManage::InitPos() {
         strFileName = over;
     } else {
         std::string exe = executablePath();
+#ifdef _WIN32
+        strFileName = ChooseWindowsSettingsPath(exe, folderWritable(exe), environment("APPDATA"));
+#else
         strFileName = ChooseSettingsPath(exe, folderWritable(exe), environment("XDG_CONFIG_HOME"),
                                          environment("HOME"));
+#endif
         Trace("CIniManage::InitPos--2--strFileName {}----{}", strFileName, exe);
     }
 }

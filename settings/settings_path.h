@@ -6,10 +6,15 @@
 
 namespace vexlor {
 
-// Pure choice: exePath is the running executable; folderWritable whether its folder can be
-// written; xdgConfigHome and home the environment's values (empty when unset). On Windows the
-// file always stays beside the executable.
+// Pure choice (Linux): exePath is the running executable; folderWritable whether its folder can
+// be written; xdgConfigHome and home the environment's values (empty when unset).
 std::string ChooseSettingsPath(const std::string& exePath, bool folderWritable,
                                const std::string& xdgConfigHome, const std::string& home);
+
+// Pure choice (Windows): beside the executable when its folder can be written (the ZIP's
+// portable folder), else in appData\Vexlor (an installed program under Program Files); appData
+// is %APPDATA% (empty when unset: beside the executable, as before).
+std::string ChooseWindowsSettingsPath(const std::string& exePath, bool folderWritable,
+                                      const std::string& appData);
 
 }  // namespace vexlor

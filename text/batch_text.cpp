@@ -85,11 +85,7 @@ std::string_view pattern(BatchTextId id, bool zh) {
 }
 }  // namespace
 
-std::string BatchText(BatchTextId id, int language, std::initializer_list<std::string_view> args) {
-    return FillText(pattern(id, language == kLangChinese), args);
-}
-
-std::string FillText(std::string_view p, std::initializer_list<std::string_view> args) {
+std::string FillArgs(std::string_view p, std::initializer_list<std::string_view> args) {
     const std::vector<std::string_view> values(args);
     std::string out;
     for (size_t i = 0; i < p.size(); ++i) {
@@ -102,6 +98,10 @@ std::string FillText(std::string_view p, std::initializer_list<std::string_view>
         }
     }
     return out;
+}
+
+std::string BatchText(BatchTextId id, int language, std::initializer_list<std::string_view> args) {
+    return FillArgs(pattern(id, language == kLangChinese), args);
 }
 
 }  // namespace vexlor

@@ -41,9 +41,10 @@ enum class BatchTextId {
     AutoCounts,  // %1 written, %2 failed, %3 left
 };
 
+// `pattern` with %1, %2, ... replaced by `args` (a %n without its argument stays as it is).
+std::string FillArgs(std::string_view pattern, std::initializer_list<std::string_view> args);
+
 std::string BatchText(BatchTextId id, int language,
                       std::initializer_list<std::string_view> args = {});
-// A pattern with %1, %2, ... replaced by args.
-std::string FillText(std::string_view pattern, std::initializer_list<std::string_view> args);
 
 }  // namespace vexlor

@@ -72,7 +72,7 @@ std::string_view pattern(FleetTextId id, bool zh) {
 }  // namespace
 
 std::string FleetText(FleetTextId id, int language, std::initializer_list<std::string_view> args) {
-    return FillText(pattern(id, language == kLangChinese), args);
+    return FillArgs(pattern(id, language == kLangChinese), args);
 }
 
 }  // namespace vexlor

@@ -45,4 +45,29 @@ enum class UidTextId {
 
 std::string UidText(UidTextId id, int language, std::initializer_list<std::string_view> args = {});
 
+// The UID writer window's fixed captions (both windows show them whatever the language).
+namespace uid_window_text {
+inline constexpr const char* kCaption = "Scoutline QK office2003";
+inline constexpr const char* kSearchGroup = "设备搜索";
+inline constexpr const char* kAdapter = "网卡信息：";
+inline constexpr const char* kSearch = "搜索";
+inline constexpr const char* kPoolGroup = "读写EXCEL信息";
+inline constexpr const char* kFile = "导入文件：";
+inline constexpr const char* kBrowse = "浏览...";
+inline constexpr const char* kRow = "序号：";
+inline constexpr const char* kCheckDate = "匹配时间";
+inline constexpr const char* kSetParams = "参数设置";
+inline constexpr const char* kCheckDefault = "默认匹配";
+inline constexpr const char* kCheckAdd = "序号自增(每点一次参数设置)";
+inline constexpr const char* kUid = "UID:";
+inline constexpr const char* kModifyGroup = "修改信息";
+inline constexpr const char* kMac = "MAC Address：";
+inline constexpr const char* kUpdate = "更新";
+inline constexpr const char* kRestart = "重启";
+inline constexpr const char* kClose = "关闭";
+inline constexpr const char* kSelectOneDevice = "请选择一个设备";
+inline constexpr const char* kHeaders[] = {"序号",    "UID",      "IP地址",
+                                           "MAC地址", "设备类型", "发布日期"};
+}  // namespace uid_window_text
+
 }  // namespace vexlor

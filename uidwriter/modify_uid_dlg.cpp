@@ -49,8 +49,6 @@ QLabel* labelFor(const char* text, QWidget* field, QWidget* parent) {
     return l;
 }
 
-const char* const kHeaders[] = {"序号", "UID", "IP地址", "MAC地址", "设备类型", "发布日期"};
-
 }  // namespace
 
 void CUidDeviceModel::setDevices(const std::vector<CamInfo>& devices) {
@@ -76,13 +74,13 @@ QVariant CUidDeviceModel::data(const QModelIndex& index, int role) const {
 QVariant CUidDeviceModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section > 5)
         return {};
-    return u8(kHeaders[section]);
+    return u8(uid_window_text::kHeaders[size_t(section)]);
 }
 
 CModifyUIDDlg::CModifyUIDDlg(int uiLanguage, UidDlgOptions options, QWidget* parent)
     : QDialog(parent), m_nUiLanguage(uiLanguage), m_options(std::move(options)) {
     setObjectName("modifyUidDlg");
-    setWindowTitle(u8("Scoutline QK office2003"));
+    setWindowTitle(u8(uid_window_text::kCaption));
     m_notifier = std::make_unique<gui::CQtUserNotifier>(
         this, [this](const QString& text) { message(text); });
     m_work = CUidWriterWork::Start(m_notifier.get());
@@ -146,10 +144,10 @@ void CModifyUIDDlg::buildWidgets() {
             c, m_listView->fontMetrics().horizontalAdvance(typical[c]) + 16);
     m_listView->horizontalHeader()->setStretchLastSection(true);
     m_listView->setAccessibleName(uidText(UidTextId::NameDeviceList));
-    m_searchButton = named(new QPushButton(u8("搜索"), this), "searchButton");
+    m_searchButton = named(new QPushButton(u8(uid_window_text::kSearch), this), "searchButton");
     m_pathField = named(new QLineEdit(this), "pathField");
     m_pathField->setReadOnly(true);
-    m_browseButton = named(new QPushButton(u8("浏览..."), this), "browseButton");
+    m_browseButton = named(new QPushButton(u8(uid_window_text::kBrowse), this), "browseButton");
     m_sourceBox = named(new QComboBox(this), "poolSourceBox");
     m_sourceBox->addItem(poolText(PoolText::Workbook));
     m_sourceBox->addItem(poolText(PoolText::Database));
@@ -183,14 +181,15 @@ void CModifyUIDDlg::buildWidgets() {
     m_indexDown = named(new QToolButton(this), "indexDown");
     m_indexDown->setArrowType(Qt::DownArrow);
     m_indexDown->setAccessibleName(uidText(UidTextId::NameRowDown));
-    m_checkDate = named(new QCheckBox(u8("匹配时间"), this), "checkDate");
+    m_checkDate = named(new QCheckBox(u8(uid_window_text::kCheckDate), this), "checkDate");
     m_dateField = named(new QDateEdit(QDate::currentDate(), this), "dateField");
     m_dateField->setDisplayFormat("yyyy-MM-dd");
     m_dateField->setAlignment(Qt::AlignRight);
     m_dateField->setCalendarPopup(true);
     m_dateField->setAccessibleName(uidText(UidTextId::NameReleaseDate));
-    m_setParamsButton = named(new QPushButton(u8("参数设置"), this), "setParamsButton");
-    m_checkDefault = named(new QCheckBox(u8("默认匹配"), this), "checkDefault");
+    m_setParamsButton =
+        named(new QPushButton(u8(uid_window_text::kSetParams), this), "setParamsButton");
+    m_checkDefault = named(new QCheckBox(u8(uid_window_text::kCheckDefault), this), "checkDefault");
     m_defaultUidField = named(new QLineEdit(this), "defaultUidField");
     m_defaultUidField->setAccessibleName(uidText(UidTextId::NameDefaultUid));
     m_autoButton = named(new QPushButton(u8(auto_text::kAutoUpdate), this), "autoButton");
@@ -201,25 +200,27 @@ void CModifyUIDDlg::buildWidgets() {
     m_macField->setReadOnly(true);
     m_macField->setMaxLength(17);
     m_macField->hide();
-    m_checkAdd = named(new QCheckBox(u8("序号自增(每点一次参数设置)"), this), "checkAdd");
+    m_checkAdd = named(new QCheckBox(u8(uid_window_text::kCheckAdd), this), "checkAdd");
     m_checkAdd->setChecked(true);
     m_checkAdd->hide();
     m_periodField = named(new QLineEdit(this), "periodField");
     m_periodField->hide();
     m_typedUidField = named(new QLineEdit(this), "typedUidField");
     m_typedUidField->setMaxLength(31);
-    m_updateUidButton = named(new QPushButton(u8("更新"), this), "updateUidButton");
+    m_updateUidButton =
+        named(new QPushButton(u8(uid_window_text::kUpdate), this), "updateUidButton");
     m_updateUidButton->setAccessibleName(uidText(UidTextId::NameUpdateUid));
     m_typedMacField = named(new QLineEdit(this), "typedMacField");
     m_typedMacField->setMaxLength(17);
-    m_updateMacButton = named(new QPushButton(u8("更新"), this), "updateMacButton");
+    m_updateMacButton =
+        named(new QPushButton(u8(uid_window_text::kUpdate), this), "updateMacButton");
     m_updateMacButton->setAccessibleName(uidText(UidTextId::NameUpdateMac));
-    m_rebootButton = named(new QPushButton(u8("重启"), this), "rebootButton");
+    m_rebootButton = named(new QPushButton(u8(uid_window_text::kRestart), this), "rebootButton");
     m_userField = named(new QLineEdit(this), "userField");
     m_userField->hide();
     m_passwordField = named(new QLineEdit(this), "passwordField");
     m_passwordField->hide();
-    m_closeButton = named(new QPushButton(u8("关闭"), this), "closeButton");
+    m_closeButton = named(new QPushButton(u8(uid_window_text::kClose), this), "closeButton");
     m_log = named(new QPlainTextEdit(this), "statusLog");
     m_log->setReadOnly(true);
     m_log->setMaximumBlockCount(500);
@@ -227,26 +228,26 @@ void CModifyUIDDlg::buildWidgets() {
 }
 
 void CModifyUIDDlg::layOut() {
-    auto* search = new QGroupBox(u8("设备搜索"), this);
+    auto* search = new QGroupBox(u8(uid_window_text::kSearchGroup), this);
     auto* sl = new QVBoxLayout(search);
     auto* adapterRow = new QHBoxLayout;
-    adapterRow->addWidget(labelFor("网卡信息：", m_adapterBox, this));
+    adapterRow->addWidget(labelFor(uid_window_text::kAdapter, m_adapterBox, this));
     adapterRow->addWidget(m_adapterBox, 1);
     sl->addLayout(adapterRow);
     sl->addWidget(m_listView, 1);
     sl->addWidget(m_searchButton, 0, Qt::AlignLeft);
 
-    auto* excel = new QGroupBox(u8("读写EXCEL信息"), this);
+    auto* excel = new QGroupBox(u8(uid_window_text::kPoolGroup), this);
     auto* eg = new QGridLayout(excel);
     eg->addWidget(m_sourceLabel, 0, 0);
     eg->addWidget(m_sourceBox, 0, 1, 1, 2);
-    eg->addWidget(labelFor("导入文件：", m_pathField, this), 1, 0);
+    eg->addWidget(labelFor(uid_window_text::kFile, m_pathField, this), 1, 0);
     eg->addWidget(m_pathField, 1, 1, 1, 4);
     eg->addWidget(m_browseButton, 1, 5);
     eg->addWidget(m_dbUrlLabel, 2, 0);
     eg->addWidget(m_dbUrlField, 2, 1, 1, 4);
     eg->addWidget(m_connectButton, 2, 5);
-    eg->addWidget(labelFor("序号：", m_indexField, this), 3, 0);
+    eg->addWidget(labelFor(uid_window_text::kRow, m_indexField, this), 3, 0);
     auto* indexRow = new QHBoxLayout;
     indexRow->addWidget(m_indexField);
     auto* spin = new QVBoxLayout;
@@ -261,19 +262,19 @@ void CModifyUIDDlg::layOut() {
     eg->addWidget(m_checkDefault, 4, 0);
     eg->addWidget(m_defaultUidField, 4, 1, 1, 4);
     eg->addWidget(m_autoButton, 4, 5);
-    eg->addWidget(labelFor("UID:", m_uidField, this), 5, 0);
+    eg->addWidget(labelFor(uid_window_text::kUid, m_uidField, this), 5, 0);
     eg->addWidget(m_uidField, 5, 1, 1, 4);
     eg->addWidget(m_poolStatus, 6, 0, 1, 6);
     eg->addWidget(m_autoCounts, 7, 0, 1, 6);
     m_macField->setAccessibleName(u8("MAC Address"));
     m_periodField->setAccessibleName(u8("时间"));
 
-    auto* modify = new QGroupBox(u8("修改信息"), this);
+    auto* modify = new QGroupBox(u8(uid_window_text::kModifyGroup), this);
     auto* mg = new QGridLayout(modify);
-    mg->addWidget(labelFor("UID:", m_typedUidField, this), 0, 0);
+    mg->addWidget(labelFor(uid_window_text::kUid, m_typedUidField, this), 0, 0);
     mg->addWidget(m_typedUidField, 0, 1);
     mg->addWidget(m_updateUidButton, 0, 2);
-    mg->addWidget(labelFor("MAC Address：", m_typedMacField, this), 1, 0);
+    mg->addWidget(labelFor(uid_window_text::kMac, m_typedMacField, this), 1, 0);
     mg->addWidget(m_typedMacField, 1, 1);
     mg->addWidget(m_updateMacButton, 1, 2);
 

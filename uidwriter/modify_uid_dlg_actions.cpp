@@ -129,9 +129,7 @@ void CModifyUIDDlg::showRow(int row) {
     s.m_nUiLanguage = m_nUiLanguage;
     m_work->Post([this, read, s, row, latest = m_latestRowRead](CUidWriterWork& w) {
         if (latest->load() != read) return;
-        w.workbook.state() = s;
-        w.workbook.ShowExcelRowByIndex(row);
-        w.Publish([this, read, shown = w.workbook.state()] { rowRead(read, shown); });
+        w.Publish([this, read, shown = w.ReadRow(s, row)] { rowRead(read, shown); });
     });
 }
 
@@ -271,7 +269,7 @@ void CModifyUIDDlg::OnBnClickedBtnUpdateMac() {
 }
 
 void CModifyUIDDlg::OnBnClickedBtnReboot() {
-    if (m_nSelItem == -1) return message(QString::fromUtf8("请选择一个设备"));
+    if (m_nSelItem == -1) return message(QString::fromUtf8(uid_window_text::kSelectOneDevice));
     if (m_restartRunning) return;
     const UpdateInfo u =
         frontend::RestartRequest(m_model->devices(), size_t(m_nSelItem),

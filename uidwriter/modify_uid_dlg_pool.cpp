@@ -90,9 +90,6 @@ bool CModifyUIDDlg::poolChosenReady() {
 }
 
 namespace {
-bool workBusy(const CUidWriterWork& w) {
-    return (w.autoAssign && !w.autoAssign->Finished()) || (w.setParams && w.setParams->Running());
-}
 constexpr int kPoolBusy = -1;
 }  // namespace
 
@@ -103,27 +100,19 @@ void CModifyUIDDlg::withPool(std::function<void(CUidWriterWork&)> then, bool qui
     source.workbook = m_pathField->text().toStdString();
     source.station = m_options.station;
     auto open = m_options.openPool ? m_options.openPool : OpenIdentityPool;
+    if (key.starts_with(kKeyDatabase))  // connected off the window thread (Connect)
+        open = [](const PoolSource&) { return OpenedPool{}; };
     m_work->Post([this, key, source, open, then, quiet, failed](CUidWriterWork& w) {
-        if (!w.pool || w.poolKey != key) {
-            OpenedPool opened;
-            if (workBusy(w)) {
-                opened.code = kPoolBusy;  // its jobs still hold the old pool
-            } else if (!key.starts_with(kKeyDatabase)) {
-                opened = open(source);
-            }
-            if (!opened.pool)
-                return w.Publish(
-                    [this, key, quiet, failed, code = opened.code, error = opened.error] {
-                        poolFailed(code, error, key, quiet);
-                        if (failed) failed();
-                    });
-            w.autoAssign.reset();
-            w.pool = std::move(opened.pool);
-            w.poolKey = key;
-            w.Publish([this, key, station = w.pool->Station(), notices = opened.notices] {
+        const CUidWriterWork::PoolChoice choice = w.UsePool(key, source, open);
+        if (!choice.ready)
+            return w.Publish([this, key, quiet, failed, choice] {
+                poolFailed(choice.busy ? kPoolBusy : choice.code, choice.error, key, quiet);
+                if (failed) failed();
+            });
+        if (choice.opened)
+            w.Publish([this, key, station = w.pool->Station(), notices = choice.notices] {
                 poolTaken(key, station, notices);
             });
-        }
         then(w);
     });
 }
@@ -134,10 +123,8 @@ void CModifyUIDDlg::takePool(OpenedPool opened, const std::string& key) {
     if (!opened.pool) return poolFailed(opened.code, opened.error, key, false);
     auto pool = std::make_shared<std::unique_ptr<IIdentityPool>>(std::move(opened.pool));
     m_work->Post([this, pool, key, notices = opened.notices](CUidWriterWork& w) {
-        if (workBusy(w)) return w.Publish([this] { refreshPoolStatus(); });
-        w.autoAssign.reset();
-        w.pool = std::move(*pool);
-        w.poolKey = key;
+        if (!w.TakePool(key, std::move(*pool)).ready)
+            return w.Publish([this] { refreshPoolStatus(); });
         w.Publish([this, key, station = w.pool->Station(), notices] {
             poolTaken(key, station, notices);
         });

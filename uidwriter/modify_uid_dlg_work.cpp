@@ -47,39 +47,21 @@ void CModifyUIDDlg::installHooks() {
             work.Publish([this, result, mac] {
                 m_restartRunning = false;
                 // Sent is all that can be seen: the protocol has no answer to a restart.
-                logLine(result == kResultOk
-                            ? UidText(UidTextId::RestartSent, m_nUiLanguage, {mac})
-                            : UidText(UidTextId::RestartFailed, m_nUiLanguage,
-                                      {mac, GetLangText(result, m_nUiLanguage)}));
+                logLine(result == kResultOk ? UidText(UidTextId::RestartSent, m_nUiLanguage, {mac})
+                                            : UidText(UidTextId::RestartFailed, m_nUiLanguage,
+                                                      {mac, GetLangText(result, m_nUiLanguage)}));
             });
         };
-        // What changed since the last turn; a quiet turn publishes nothing. Each device whose
-        // job ended becomes a line of the pass's log; the counts follow every change.
-        w.hooks.autoTicked = [this, searches = -1, progress = -1, on = false, finished = true,
-                              log = std::make_shared<frontend::AutoPassLog>(),
-                              counts = frontend::AutoCounts{-1, -1, -1}](
-                                 CUidWriterWork& work) mutable {
-            CAutoAssign& a = *work.autoAssign;
-            std::vector<std::string> messages = a.TakeMessages();
-            const AutoStatus st = a.Status();
-            const int lang = a.Settings().uiLanguage;
-            for (std::string& line : log->Update(a.Outcomes(), lang))
-                messages.push_back(std::move(line));
-            const frontend::AutoCounts now =
-                frontend::CountAuto(st, a.Devices(), a.Outcomes(), a.Settings().defaultUid);
-            std::optional<std::vector<CamInfo>> devices;
-            if (a.Searches() != searches) devices = a.Devices();
-            searches = a.Searches();
-            const int moved = st.passes + st.written + st.failed;
-            if (messages.empty() && !devices && moved == progress && a.IsOn() == on &&
-                a.Finished() == finished && now == counts)
-                return;
-            progress = moved, on = a.IsOn(), finished = a.Finished(), counts = now;
-            work.Publish([this, messages, devices, st, isOn = on, done = finished, now] {
-                autoTicked(messages, devices, st, isOn, done);
-                showAutoCounts(now);
-            });
-        };
+        // What changed since the last turn (frontend::AutoWatch); a quiet turn publishes
+        // nothing. Each device whose job ended becomes a line of the pass's log.
+        w.hooks.autoTicked =
+            [this, watch = std::make_shared<frontend::AutoWatch>()](CUidWriterWork& work) {
+                if (auto turn = watch->Turn(*work.autoAssign))
+                    work.Publish([this, t = std::move(*turn)] {
+                        autoTicked(t.lines, t.devices, t.status, t.on, t.finished);
+                        showAutoCounts(t.counts);
+                    });
+            };
     });
 }
 
@@ -144,21 +126,12 @@ void CModifyUIDDlg::OnBnClickedBtnAutoUpdate() {
     m_autoFinished = false;
     m_autoProgress = 0;
     m_autoButton->setText(QString::fromUtf8(auto_text::kStopUpdate));
-    withPool(
-        [s, search](CUidWriterWork& w) {
-            if (!w.autoAssign || w.autoAssign->Finished()) {
-                w.autoAssign = std::make_unique<CAutoAssign>(w.pool.get(), search, s, w.notifier());
-            } else {
-                w.autoAssign->Settings() = s;
-            }
-            w.autoAssign->SwitchOn(Clock::now());
-        },
-        false,
-        [this] {
-            m_autoOn = false;
-            m_autoFinished = true;
-            m_autoButton->setText(QString::fromUtf8(auto_text::kAutoUpdate));
-        });
+    withPool([s, search](CUidWriterWork& w) { w.StartAuto(s, search); }, false,
+             [this] {
+                 m_autoOn = false;
+                 m_autoFinished = true;
+                 m_autoButton->setText(QString::fromUtf8(auto_text::kAutoUpdate));
+             });
 }
 
 }  // namespace vexlor::uidgui

@@ -142,4 +142,60 @@ bool WaitForUidWriterWork(std::chrono::milliseconds limit) {
     return registry().ended.wait_for(lk, limit, [] { return registry().running == 0; });
 }
 
+bool CUidWriterWork::PoolInUse() const {
+    return (autoAssign && !autoAssign->Finished()) || (setParams && setParams->Running());
+}
+
+CUidWriterWork::PoolChoice CUidWriterWork::UsePool(
+    const std::string& key, const PoolSource& source,
+    const std::function<OpenedPool(const PoolSource&)>& open) {
+    PoolChoice choice;
+    if (pool && poolKey == key) {
+        choice.ready = true;
+        return choice;
+    }
+    if (PoolInUse()) {
+        choice.busy = true;  // its jobs still hold the old pool
+        return choice;
+    }
+    OpenedPool opened = open(source);
+    choice.code = opened.code;
+    choice.error = opened.error;
+    choice.notices = std::move(opened.notices);
+    if (!opened.pool) return choice;
+    std::vector<std::string> notices = std::move(choice.notices);
+    choice = TakePool(key, std::move(opened.pool));  // not in use: checked above
+    choice.notices = std::move(notices);
+    return choice;
+}
+
+CUidWriterWork::PoolChoice CUidWriterWork::TakePool(const std::string& key,
+                                                    std::unique_ptr<IIdentityPool> opened) {
+    PoolChoice choice;
+    if (PoolInUse()) {
+        choice.busy = true;
+        return choice;
+    }
+    autoAssign.reset();
+    pool = std::move(opened);
+    poolKey = key;
+    choice.ready = choice.opened = true;
+    return choice;
+}
+
+UidWorkbookState CUidWriterWork::ReadRow(const UidWorkbookState& shown, int row) {
+    workbook.state() = shown;
+    workbook.ShowExcelRowByIndex(row);
+    return workbook.state();
+}
+
+void CUidWriterWork::StartAuto(const AutoSettings& settings, CAutoAssign::SearchFn search) {
+    if (!autoAssign || autoAssign->Finished())
+        autoAssign =
+            std::make_unique<CAutoAssign>(pool.get(), std::move(search), settings, notifier());
+    else
+        autoAssign->Settings() = settings;
+    autoAssign->SwitchOn(Clock::now());
+}
+
 }  // namespace vexlor

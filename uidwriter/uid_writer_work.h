@@ -17,12 +17,13 @@
 #include <vector>
 
 #include "maintenance/sys_update.h"
+#include "pool/identity_pool.h"
+#include "pool/uid_workbook.h"
 #include "text/user_notifier.h"
 #include "uidwriter/auto_assign.h"
-#include "pool/identity_pool.h"
+#include "uidwriter/pool_factory.h"
 #include "uidwriter/set_params.h"
 #include "uidwriter/typed_identity_log.h"
-#include "pool/uid_workbook.h"
 
 namespace vexlor {
 
@@ -76,6 +77,33 @@ class CUidWriterWork {
     CSysUpdate restartJob;
     bool restartPending = false;
     IUserNotifier* notifier() { return &m_relay; }
+
+    // On the worker: an automatic pass or set parameters still uses the pool.
+    bool PoolInUse() const;
+    // What UsePool did.
+    struct PoolChoice {
+        bool ready = false;   // `pool` is the one from the key
+        bool opened = false;  // it was opened just now (the window shows its notices)
+        bool busy = false;    // refused: the pool in use stays (PoolInUse)
+        int code = 0;         // why it could not be opened
+        std::string error;
+        std::vector<std::string> notices;
+    };
+    // On the worker: makes `pool` the one known by `key`, opened from `source` by `open`
+    // unless it already is; an open pool is never swapped while PoolInUse (a new pool ends
+    // the last automatic assignment's state).
+    PoolChoice UsePool(const std::string& key, const PoolSource& source,
+                       const std::function<OpenedPool(const PoolSource&)>& open);
+    // On the worker: the workbook row `row` as the window shows it, read with the window's
+    // fields `shown` (path, row, language).
+    UidWorkbookState ReadRow(const UidWorkbookState& shown, int row);
+    // On the worker, with `pool` chosen: switches the automatic assignment on with `settings`
+    // (a new one when none runs; a running one keeps its passes and takes the settings).
+    void StartAuto(const AutoSettings& settings, CAutoAssign::SearchFn search);
+
+    // On the worker: takes a pool opened elsewhere (a database connected off the window's
+    // thread); refused while PoolInUse.
+    PoolChoice TakePool(const std::string& key, std::unique_ptr<IIdentityPool> opened);
 
   private:
     explicit CUidWriterWork(IUserNotifier* notifier);

@@ -6,6 +6,7 @@
 
 #include "settings/ini_manage.h"
 #include "settings/settings_path.h"
+#include "settings/window_settings.h"
 
 namespace vexlor {
 namespace {
@@ -77,6 +78,31 @@ class IniFile : public ::testing::Test {
     CIniManage ini;
 };
 
+// Both windows read the language and the window size through these.
+TEST_F(IniFile, WindowSettings) {
+    EXPECT_EQ(ReadUiLanguage(ini), 1);  // no file: English
+    EXPECT_FALSE(ReadWindowSize(ini));
+    const std::pair<const char*, int> languages[] = {
+        {"0", 0},
+        {"1", 1},
+        {"7", 1},
+        {"-1", 1},
+        {"x", 0}};  // "x" reads as 0, as the Windows profile read gives it
+    for (const auto& [value, expected] : languages) {
+        std::ofstream(ini.FileName()) << "[OPTION]\nLANGUAGE=" << value << "\n";
+        EXPECT_EQ(ReadUiLanguage(ini), expected) << value;
+    }
+    EXPECT_TRUE(WriteUiLanguage(ini, 0));
+    WriteWindowSize(ini, {907, 563});
+    EXPECT_EQ(ReadUiLanguage(ini), 0);
+    const auto size = ReadWindowSize(ini);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->width, 907);
+    EXPECT_EQ(size->height, 563);
+    WriteWindowSize(ini, {0, 563});
+    EXPECT_FALSE(ReadWindowSize(ini));
+}
+
 TEST_F(IniFile, MissingFileGivesDefaultAndWriteCreatesIt) {
     EXPECT_EQ(ini.ReadInt("OPTION", "LANGUAGE", 1), 1);
     EXPECT_TRUE(ini.WriteInt("OPTION", "LANGUAGE", 0));
@@ -112,23 +138,39 @@ struct PathCase {
     const char* expected;
 };
 
+TEST(SettingsPath, InstalledWindowsProgramsUseAPerUserFile) {
+    const struct {
+        const char* exe;
+        bool writable;
+        const char* appData;
+        const char* expected;
+    } cases[] = {
+        {"C:\\Tools\\vexlor\\vexlor.exe", true, "C:\\Users\\u\\AppData\\Roaming",
+         "C:\\Tools\\vexlor\\Farseer.ini"},  // the ZIP's portable folder
+        {"C:\\Program Files\\Vexlor\\vexlor.exe", false, "C:\\Users\\u\\AppData\\Roaming",
+         "C:\\Users\\u\\AppData\\Roaming\\Vexlor\\Farseer.ini"},
+        {"C:\\Program Files\\Vexlor\\vexlor.exe", false, "C:\\Roaming\\",
+         "C:\\Roaming\\Vexlor\\Farseer.ini"},
+        {"C:\\Program Files\\Vexlor\\vexlor.exe", false, "",
+         "C:\\Program Files\\Vexlor\\Farseer.ini"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChooseWindowsSettingsPath(c.exe, c.writable, c.appData), c.expected) << c.exe;
+}
+
 TEST(SettingsPath, InstalledProgramsUseAPerUserFile) {
-#ifdef _WIN32
-    // Windows keeps the file beside the executable, wherever it is.
-    EXPECT_EQ(ChooseSettingsPath("C:\\Tools\\vexlor.exe", false, "", "C:\\Users\\u"),
-              "C:\\Tools\\Farseer.ini");
-#else
     const PathCase cases[] = {
-        {"/home/u/vexlor/build/app/vexlor", true, "", "/home/u", "/home/u/vexlor/build/app/Farseer.ini"},
+        {"/home/u/vexlor/build/app/vexlor", true, "", "/home/u",
+         "/home/u/vexlor/build/app/Farseer.ini"},
         {"/usr/bin/vexlor", true, "/home/u/.cfg", "/home/u", "/home/u/.cfg/vexlor/Farseer.ini"},
         {"/usr/bin/vexlor", false, "", "/home/u", "/home/u/.config/vexlor/Farseer.ini"},
         {"/usr/local/bin/vexlor", true, "", "/root", "/root/.config/vexlor/Farseer.ini"},
-        {"/opt/vexlor/vexlor", false, "relative/cfg", "/home/u", "/home/u/.config/vexlor/Farseer.ini"},
+        {"/opt/vexlor/vexlor", false, "relative/cfg", "/home/u",
+         "/home/u/.config/vexlor/Farseer.ini"},
         {"/opt/vexlor/vexlor", false, "", "", "/opt/vexlor/Farseer.ini"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ChooseSettingsPath(c.exe, c.writable, c.xdg, c.home), c.expected) << c.exe;
-#endif
 }
 
 #ifndef _WIN32

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "text/batch_text.h"
 #include "text/text_convert.h"
+#include "text/window_text.h"
 
 namespace vexlor {
 namespace {
@@ -61,6 +63,32 @@ TEST(LangText, EnglishTextsMissingExactlyWhereExpected) {
         EXPECT_EQ(EnglishFallback(id).empty(), !expectMissing) << id;
         EXPECT_FALSE(GetLangText(id, kLangEnglish).empty()) << id;
     }
+}
+
+TEST(FillArgs, ReplacesNumberedPlacesOnly) {
+    struct Case {
+        std::string_view pattern;
+        std::initializer_list<std::string_view> args;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"%1 devices, %2 ticked", {"3", "1"}, "3 devices, 1 ticked"},
+        {"%2 of %1", {"a", "b"}, "b of a"},
+        {"%1 and %3", {"x"}, "x and %3"},  // a place without its argument stays
+        {"100% done", {"x"}, "100% done"},
+        {"ends with %", {"x"}, "ends with %"},
+        {"设备 %1 台", {"5"}, "设备 5 台"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FillArgs(c.pattern, c.args), c.expected) << c.pattern;
+}
+
+TEST(WindowText, EveryTextInBothLanguages) {
+    for (int id = 0; id <= int(WindowText::NotSeenLine); ++id) {
+        const auto text = WindowText(id);
+        EXPECT_FALSE(WindowTextOf(text, kLangChinese).empty()) << id;
+        EXPECT_FALSE(WindowTextOf(text, kLangEnglish).empty()) << id;
+    }
+    EXPECT_EQ(WindowTextOf(WindowText::StatusDevices, kLangEnglish), "%1 devices, %2 ticked");
 }
 
 TEST(TextConvert, WideToAnsi) {

@@ -1,11 +1,16 @@
 #pragma once
 // `vexlor --demo`: simulated devices in the process, on loopback, so that a newcomer without
-// devices can search, re-address, upgrade, reboot and reset from the window, and write
-// identities from the UID writer window (the devices carry the factory default UID).
+// devices can search, re-address, upgrade, reboot and reset from a window, and write
+// identities from the UID writer window (the devices carry the factory default UID). Both
+// windows (Qt, Win32) start the same fleet.
 #include <memory>
 #include <string>
 
-namespace vexlor::app {
+namespace vexlor::sim {
+
+// The factory default UID that the demo's devices carry: the UID writer's automatic
+// assignment gives each of them an identity of the sample pool.
+inline constexpr const char* kDemoDefaultUid = "qk00000000";
 
 struct DemoSetup {
     std::string adapterIp = "127.0.0.1";  // the adapter the window starts on
@@ -26,4 +31,4 @@ class CDemoFleet {
     std::unique_ptr<Impl> m_impl;
 };
 
-}  // namespace vexlor::app
+}  // namespace vexlor::sim

@@ -1,17 +1,12 @@
-#include "app/demo_fleet.h"
+#include "sim/demo_fleet.h"
 
-#include "app/demo_pool.h"
-
-#ifdef VEXLOR_HAVE_SIM
 #include "sim/fleet.h"
 #include "sim/fleet_file.h"
-#endif
 
-namespace vexlor::app {
+namespace vexlor::sim {
 
-#ifdef VEXLOR_HAVE_SIM
 struct CDemoFleet::Impl {
-    sim::Fleet fleet;
+    Fleet fleet;
 };
 
 CDemoFleet::CDemoFleet() : m_impl(std::make_unique<Impl>()) {}
@@ -23,9 +18,9 @@ bool CDemoFleet::start(int devices, std::string* error) {
     const DemoSetup s = setup();
     const char* types[] = {"IPC", "NVR", "IPC-PTZ", "DVR"};
     for (int i = 0; i < devices; ++i) {
-        sim::DeviceConfig c;
+        DeviceConfig c;
         c.ip = "127.0.0." + std::to_string(10 + i);
-        c.mac = sim::MacForAddress(c.ip);
+        c.mac = MacForAddress(c.ip);
         c.mask = s.mask;
         c.gateway = s.gateway;
         c.type = types[i % 4];
@@ -34,14 +29,5 @@ bool CDemoFleet::start(int devices, std::string* error) {
     }
     return m_impl->fleet.start(error);
 }
-#else
-struct CDemoFleet::Impl {};
-CDemoFleet::CDemoFleet() = default;
-CDemoFleet::~CDemoFleet() = default;
-bool CDemoFleet::start(int, std::string* error) {
-    if (error) *error = "this build has no simulator";
-    return false;
-}
-#endif
 
-}  // namespace vexlor::app
+}  // namespace vexlor::sim

@@ -1,0 +1,199 @@
+#pragma once
+// The main window in Win32 (Unicode, common controls 6): adapter, device list with tick boxes,
+// the "Modify IP" and "Upgrade" groups, restart and factory default, search, the interface
+// language. A thin layer like the Qt window: every decision comes from frontend/ and the core;
+// searches and jobs run on threads of their own and report back as window messages.
+#include <windows.h>
+// after windows.h
+#include <commctrl.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "discovery/device_list.h"
+#include "discovery/net_card_info.h"
+#include "discovery/search_ipc.h"
+#include "frontend/batch_jobs.h"
+#include "frontend/device_statuses.h"
+#include "maintenance/maintenance_options.h"
+#include "settings/ini_manage.h"
+#include "win/win_common.h"
+#include "win/win_notifier.h"
+
+namespace vexlor {
+class CMoveJournal;
+}
+
+namespace vexlor::win {
+
+// What a test or the demo changes; the defaults are the real program's.
+struct WndOptions {
+    std::optional<std::vector<NetCardEntry>> adapters;  // instead of the system's
+    std::string startAdapterIp;                         // the demo: loopback
+    std::string gatewayIfNone;                          // the demo's loopback gateway
+    std::string settingsPath;                           // empty: Farseer.ini as CIniManage finds it
+    int searchPort = kSearchPort;
+    int searchFallbackPort = kSearchFallbackPort;
+    std::chrono::milliseconds searchCollect{2000};
+    std::string broadcastAddress;  // empty: by the adapter
+    MaintenanceOptions maintenance;
+    std::chrono::milliseconds startInterval{500};
+    // The journal of moved devices; nullopt: the per-user one, empty: none.
+    std::optional<std::string> journalPath;
+    std::string uidWriterWorkbook;  // the pool the UID writer window starts with (the demo's)
+};
+
+// Controls, by their ids in the original design (the ones it lacked from 1040).
+enum ControlId : int {
+    kIdOk = 1,
+    kIdCancel = 2,
+    kIdUpgrade = 1000,
+    kIdDeviceLanguage = 1001,
+    kIdVideoStandard = 1002,
+    kIdUiLanguage = 1003,
+    kIdList = 1004,
+    kIdAdapterLabel = 1005,
+    kIdIpGroup = 1006,
+    kIdIpLabel = 1007,
+    kIdIpField = 1008,
+    kIdMaskField = 1009,
+    kIdMaskLabel = 1010,
+    kIdBatchIp = 1012,
+    kIdLocalInfo = 1013,
+    kIdPath = 1014,
+    kIdBrowse = 1015,
+    kIdReboot = 1017,
+    kIdDefault = 1018,
+    kIdSearch = 1019,
+    kIdAdapterBox = 1020,
+    kIdGatewayLabel = 1021,
+    kIdUpgradeGroup = 1022,
+    kIdGatewayField = 1023,
+    kIdPathLabel = 1024,
+    kIdUiLanguageLabel = 1027,
+    kIdSelectAll = 1028,
+    kIdLanguageTick = 1030,
+    kIdStandardTick = 1031,
+    kIdUidWriter = 1032,
+    kIdTickFailed = 1040,
+    kIdStop = 1041,
+    kIdStatusLine = 1042,
+    kIdBatchProgress = 1043,
+    kIdBatchFigures = 1044,
+};
+
+// Window messages from the worker threads.
+inline constexpr UINT kMsgSearchDone = WM_APP + 1;  // wParam: the search's result
+
+// Timers of the window.
+inline constexpr UINT_PTR kTimerProgress = 1;  // the original's progress timer, 1000 ms (upgrades)
+inline constexpr UINT_PTR kTimerStart = 2;     // the next job of the batch, an interval apart
+inline constexpr UINT_PTR kTimerWatch = 3;     // every command's states and figures, 200 ms
+
+// The window class's name, which a driver finds the window by.
+inline constexpr const wchar_t* kMainClass = L"VexlorMainWindow";
+
+class CVexlorWnd {
+  public:
+    explicit CVexlorWnd(WndOptions options = {});
+    ~CVexlorWnd();  // waits for the search and the jobs
+    CVexlorWnd(const CVexlorWnd&) = delete;
+    CVexlorWnd& operator=(const CVexlorWnd&) = delete;
+
+    // Creates and shows the window; null when it cannot.
+    HWND Create(HINSTANCE instance, int show);
+    HWND hwnd() const { return m_hWnd; }
+    int uiLanguage() const { return m_nUiLanguage; }
+
+    static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+  private:
+    LRESULT handle(UINT msg, WPARAM wParam, LPARAM lParam);
+    void OnCommand(int id, int code);
+    void OnNotify(const NMHDR* header);
+    void OnTimer(UINT_PTR id);
+    void OnClose();
+
+    // main_window_layout.cpp
+    void buildControls();
+    void layout();
+    void applyFont();
+    int px(int units96) const;
+    HWND item(int id) const { return GetDlgItem(m_hWnd, id); }
+
+    // main_window_language.cpp
+    void LoadSettings();
+    void RestoreWindowSize();
+    void SaveWindowSize();
+    void FillLanguageBoxes();
+    void fitColumns();
+    void ApplyLanguage();
+    void OnUiLanguageChange();
+    std::string langText(int id) const;
+
+    // main_window_list.cpp
+    void FillAdapterBox();
+    void OnAdapterChange();
+    void OnGetLocalInfo();
+    void OnSearch();
+    void OnSearchDone(int result);
+    void refillList(bool keepTicks);
+    void showStatuses();
+    std::vector<bool> tickedRows() const;
+    int tickedCount() const;
+    void setTicked(int row, bool ticked);
+    void OnSelectAll();
+    void OnListItemChanged(const NMLISTVIEW* change);
+    void updateStatusLine();
+    void updateCommands();
+
+    // main_window_commands.cpp
+    void OnBrowse();
+    void RunBatchWorker(int updateType, bool progressTimer);
+    void startNextJob();
+    void OnProgressTimer();
+    void OnWatch();
+    void updateFigures();
+    void OnStop();
+    void tickFailed();
+    void OnWriteUid();
+
+    // A message box of the window; one at a time (a box asked for while one is open waits).
+    void showMessage(std::string_view text);
+    const NetCardEntry* adapter() const;
+    std::string fieldAddress(int id) const;
+    void setFieldAddress(int id, const std::string& ip);
+
+    WndOptions m_options;
+    HWND m_hWnd = nullptr;
+    HINSTANCE m_instance = nullptr;
+    UINT m_dpi = 96;
+    HFONT m_font = nullptr;
+    std::unique_ptr<CWinNotifier> m_notifier;
+    SearchIPC m_search;
+    std::thread m_searchThread;
+    bool m_searching = false;
+    CDeviceList m_searchList{MergeRule::ByMac};  // the search thread's, until kMsgSearchDone
+    CDeviceList m_CamInfos{MergeRule::ByMac};    // the rows shown
+    std::unique_ptr<CMoveJournal> m_journal;
+    std::unique_ptr<frontend::BatchJobs> m_jobs;
+    frontend::DeviceStatuses m_statuses;
+    bool m_progressTimer = false;
+    std::string m_strUpgradeFile;
+    std::vector<NetCardEntry> m_vecAdapters;
+    int m_nCurAdapter = -1;
+    int m_nUiLanguage = 1;
+    CIniManage m_ini;
+    bool m_filling = false;  // the window fills the list: tick changes are its own
+    bool m_closing = false;
+    CBoxQueue m_boxes;
+};
+
+// Registers the window classes and the common controls; once per process.
+bool RegisterWindowClasses(HINSTANCE instance);
+
+}  // namespace vexlor::win
