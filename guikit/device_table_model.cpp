@@ -46,7 +46,7 @@ void CDeviceTableModel::setDevices(const std::vector<CamInfo>& devices, const QS
     m_rows.reserve(devices.size());
     for (size_t i = 0; i < devices.size(); ++i)
         m_rows.push_back(
-            {devices[i], status, {}, i < marks.size() ? marks[i] : DeviceMarks{}, false});
+            {devices[i], status, {}, i < marks.size() ? marks[i] : DeviceMarks{}, false, {}});
     m_tickedCount = 0;
     endResetModel();
     emit tickedChanged(0);
