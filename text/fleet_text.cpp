@@ -37,7 +37,7 @@ std::string_view pattern(FleetTextId id, bool zh) {
             return t("所有版本", "All versions");
         case FleetTextId::CountsLine:
             return t("显示 %1 / %2 台设备 · %3 种类型 · %4 个版本",
-                     "%1 of %2 devices shown · %3 types · %4 versions");
+                     "%1 of %2 devices shown · types: %3 · versions: %4");
         case FleetTextId::ColDevice:
             return t("设备", "Device");
         case FleetTextId::ColMac:
