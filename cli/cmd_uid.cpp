@@ -141,6 +141,7 @@ int runAuto(const Args& args, std::ostream& out, std::ostream& err) {
     settings.period = std::chrono::milliseconds(long(periodSeconds * 1000));
     settings.outageLimit = std::chrono::milliseconds(long(outageSeconds * 1000));
     settings.localIp = adapter->strIp;
+    settings.localMask = adapter->strMask;
     settings.taken = {adapter->strIp, adapter->strGateway};
     settings.jobOptions = JournalledOptions(o, *adapter);
     settings.uiLanguage = lang;
@@ -245,6 +246,7 @@ int runSet(const Args& args, std::ostream& out, std::ostream& err) {
     in.defaultUid = checkDefault;
     in.checkDate = !date.empty();
     in.localIp = adapter->strIp;
+    in.localMask = adapter->strMask;
     in.uiLanguage = lang;
     PrintingNotifier notifier(err);
     CSetParams flow(pool.get(), JournalledOptions(o, *adapter), &notifier);

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "discovery/search_codec.h"
-#include "net/interfaces.h"
+#include "net/adapter_socket.h"
 #include "text/lang_text.h"
 #include "trace/trace.h"
 
@@ -82,9 +82,10 @@ void SearchIPC::closeSocket() {
 
 bool SearchIPC::bindSocket(int port, asio::error_code& ec) {
     ec.clear();
-    asio::ip::address_v4 local = asio::ip::address_v4::any();
-    if (m_strInterface.empty()) local = asio::ip::make_address_v4(m_strBindIp, ec);
-    if (!ec) m_sock->bind(asio::ip::udp::endpoint(local, static_cast<unsigned short>(port)), ec);
+    if (m_strInterface.empty()) asio::ip::make_address_v4(m_strBindIp, ec);  // no address: no bind
+    if (ec) return false;
+    const asio::ip::address_v4 local = AdapterBindAddress(!m_strInterface.empty(), m_strBindIp);
+    m_sock->bind(asio::ip::udp::endpoint(local, static_cast<unsigned short>(port)), ec);
     return !ec;
 }
 
@@ -104,20 +105,8 @@ bool SearchIPC::InitSocket() {
     m_sock->set_option(asio::socket_base::broadcast(true), ec);
     setReceiveBuffer(*m_sock, m_nReceiveBuffer);
 
-    m_strInterface.clear();
-#ifdef __linux__
-    // A socket tied to the adapter's interface and bound to the wildcard address receives
-    // broadcast replies too, and only those that arrive on that interface. Loopback devices
-    // answer by unicast, and their own sockets share the loopback ports, so there the socket
-    // is bound to the adapter's address instead.
-    if (m_strBindIp.rfind("127.", 0) != 0) {
-        std::string ifname = InterfaceNameForAddress(m_strBindIp);
-        if (!ifname.empty() && setsockopt(m_sock->native_handle(), SOL_SOCKET, SO_BINDTODEVICE,
-                                          ifname.c_str(), socklen_t(ifname.size())) == 0) {
-            m_strInterface = ifname;
-        }
-    }
-#endif
+    // Receives broadcast replies too, and only those that arrive on the adapter.
+    m_strInterface = TieToAdapter(*m_sock, m_strBindIp);
 
     asio::error_code bindError;
     if (!bindSocket(m_nPort, bindError)) {
@@ -152,36 +141,8 @@ bool SearchIPC::SendSearch() {
     if (m_pSearchData.empty() || !m_sock) return false;
     Trace("SearchIPC::WriteSocket ");
     // Sent with the raw handle: the listener thread owns the asio socket object meanwhile.
-    const auto* dest = m_addrDest.data();
-#ifdef __linux__
-    iovec iov{m_pSearchData.data(), m_pSearchData.size()};
-    msghdr msg{};
-    msg.msg_name = const_cast<sockaddr*>(dest);
-    msg.msg_namelen = static_cast<socklen_t>(m_addrDest.size());
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-    if (!m_strInterface.empty()) {
-        // Leave by the adapter, with the adapter's address as the source.
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        cmsghdr* c = CMSG_FIRSTHDR(&msg);
-        c->cmsg_level = IPPROTO_IP;
-        c->cmsg_type = IP_PKTINFO;
-        c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-        in_pktinfo info{};
-        info.ipi_ifindex = static_cast<int>(InterfaceIndexForAddress(m_strBindIp));
-        asio::error_code ec;
-        auto src = asio::ip::make_address_v4(m_strBindIp, ec).to_bytes();
-        std::memcpy(&info.ipi_spec_dst, src.data(), 4);
-        std::memcpy(CMSG_DATA(c), &info, sizeof info);
-    }
-    ssize_t sent = ::sendmsg(m_sock->native_handle(), &msg, 0);
-    if (sent < 0) Trace("SearchIPC::SendSearch sendmsg error {}", errno);
-#else
-    ::sendto(m_sock->native_handle(), reinterpret_cast<const char*>(m_pSearchData.data()),
-             static_cast<int>(m_pSearchData.size()), 0, dest, static_cast<int>(m_addrDest.size()));
-#endif
+    if (!SendFromAdapter(*m_sock, m_addrDest, m_pSearchData, !m_strInterface.empty(), m_strBindIp))
+        Trace("SearchIPC::SendSearch send error {}", errno);
     return true;
 }
 

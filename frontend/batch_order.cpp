@@ -149,6 +149,7 @@ BatchRequest MakeBatchRequest(const BatchOrder& o, const NetCardEntry& adapter, 
     r.gateway = gatewayOf(o, adapter);
     if (typedAddress(o)) r.fixedDestIp = o.ip;
     r.localIp = adapter.strIp;
+    r.localMask = adapter.strMask;
     r.packagePath = o.updateType == SYSTEM_UPDATE ? o.packagePath : std::string();
     r.language = o.language;
     r.languageText = o.languageText;

@@ -6,11 +6,13 @@
 
 namespace vexlor::frontend {
 
-UpdateInfo RestartRequest(const std::vector<CamInfo>& devices, size_t row, std::string_view localIp,
-                          int uiLanguage) {
-    UpdateInfo u = RequestForDevice(devices.at(row), SYSTEM_REBOOT, localIp, int32_t(row),
-                                    int32_t(uiLanguage));
-    u.bByMac = SharesAddress(devices, row) ? 1 : 0;
+UpdateInfo RestartRequest(const std::vector<CamInfo>& devices, size_t row,
+                          const NetCardEntry* adapter, int uiLanguage) {
+    const NetCardEntry none;
+    const NetCardEntry& a = adapter ? *adapter : none;
+    UpdateInfo u = RequestForDevice(devices.at(row), SYSTEM_REBOOT, a.strIp, a.strMask,
+                                    int32_t(row), int32_t(uiLanguage));
+    u.bByMac = SharesAddress(devices, row) || HomeOutsideSubnet(u) ? 1 : 0;
     return u;
 }
 

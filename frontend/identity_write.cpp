@@ -30,10 +30,14 @@ IdentityDestination DestinationFor(const std::vector<CamInfo>& devices, size_t r
                                    const std::vector<std::string>& taken) {
     // At its own address only when no other listed device answers there: the identity would
     // otherwise go into whichever device the connection reaches.
-    if (!move && !SharesAddress(devices, row)) return {};
+    // Moved too when its own address lies outside the adapter's subnet: nothing reaches it there.
+    const bool outside =
+        OutsideSubnet(TextOf(devices.at(row).szIp), adapter.strIp, adapter.strMask);
+    if (!move && !outside && !SharesAddress(devices, row)) return {};
     std::vector<std::string> inUse = {adapter.strIp, adapter.strGateway};
     inUse.insert(inUse.end(), taken.begin(), taken.end());
-    const DestAddress dest = CheckedUidDestAddress(devices, row, inUse);
+    const DestAddress dest =
+        CheckedUidDestAddress(devices, row, inUse, adapter.strIp, adapter.strMask);
     if (!dest.address.empty()) return {dest.address, {}};
     const std::string who(TextOf(devices.at(row).szMac));
     return {{},
@@ -48,8 +52,8 @@ IdentityWrite PrepareIdentityWrite(const std::vector<CamInfo>& devices, size_t r
                                    const std::vector<std::string>& taken) {
     IdentityWrite out;
     const CamInfo& device = devices.at(row);
-    out.request =
-        RequestForDevice(device, updateType(kind), adapter.strIp, int32_t(row), int32_t(lang));
+    out.request = RequestForDevice(device, updateType(kind), adapter.strIp, adapter.strMask,
+                                   int32_t(row), int32_t(lang));
     SetText(out.request.szUID, kind == IdentityKind::Mac ? std::string_view{} : uid);
     SetText(out.request.szNewMac, kind == IdentityKind::Uid ? std::string_view{} : mac);
     // Checked before anything is logged or sent: the job would refuse them the same way.

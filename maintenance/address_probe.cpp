@@ -15,6 +15,7 @@
 #include "discovery/mac_text.h"
 #include "discovery/search_codec.h"
 #include "maintenance/update_info.h"
+#include "net/adapter_socket.h"
 #include "net/neighbour_table.h"
 #include "trace/trace.h"
 
@@ -193,11 +194,24 @@ DeviceCheckResult CheckDeviceAt(const Ipv4Bytes& address, std::string_view ownMa
     asio::io_context io;
     asio::error_code ec;
     udp::socket socket(io);
+    const bool byBroadcast = !check.fromAdapter.empty();
+    bool tied = false;
     socket.open(udp::v4(), ec);
-    if (!ec) socket.bind(udp::endpoint(udp::v4(), 0), ec);
+    if (!ec && byBroadcast) {
+        socket.set_option(asio::socket_base::broadcast(true), ec);
+        tied = !TieToAdapter(socket, check.fromAdapter).empty();
+    }
+    if (!ec)
+        socket.bind(udp::endpoint(byBroadcast ? AdapterBindAddress(tied, check.fromAdapter)
+                                              : asio::ip::address_v4::any(),
+                                  0),
+                    ec);
     if (ec) Trace("device check: no search socket ({})", ec.message());
     const SearchRequest request = BuildSearchRequest(kSearchRequestMain);
-    const udp::endpoint to(asio::ip::address_v4(address), check.searchPort);
+    asio::error_code bad;
+    const auto broadcast = asio::ip::make_address_v4(check.broadcastAddress, bad);
+    const udp::endpoint to(byBroadcast && !bad ? broadcast : asio::ip::address_v4(address),
+                           check.searchPort);
     std::array<uint8_t, kReceiveBufferSize> buffer{};
     udp::endpoint from;
     bool pending = false;
@@ -253,7 +267,10 @@ DeviceCheckResult CheckDeviceAt(const Ipv4Bytes& address, std::string_view ownMa
         }
         if (socket.is_open() &&
             (lastSent == Clock::time_point{} || now - lastSent >= check.repeat)) {
-            socket.send_to(asio::buffer(request), to, 0, ec);
+            if (byBroadcast)
+                SendFromAdapter(socket, to, request, tied, check.fromAdapter);
+            else
+                socket.send_to(asio::buffer(request), to, 0, ec);
             lastSent = now;
         }
         arm();

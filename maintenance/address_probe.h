@@ -56,6 +56,11 @@ struct DeviceCheck {
     // answering there do not end the check, and the first answer of its own counts.
     bool shared = false;
     std::string alsoOwn;  // a MAC that counts as the device's own too (one just written into it)
+    // Not empty: the search goes by broadcast (to `broadcastAddress`) from this adapter instead
+    // of to the address, which lies outside the adapter's subnet; answers count by the address
+    // they carry.
+    std::string fromAdapter;
+    std::string broadcastAddress = "255.255.255.255";
 };
 
 enum class DeviceCheckResult { Own, Other, Silent, Stopped };

@@ -41,7 +41,10 @@ BatchPlan PlanBatch(const std::vector<CamInfo>& devices, const std::vector<bool>
     for (size_t row = 0; row < rows && plan.records.size() < kMaxBatchJobs; ++row) {
         if (!ticked[row]) continue;
         std::string dest;
-        const bool byMac = SharesAddress(devices, row);
+        const bool byMac =
+            SharesAddress(devices, row) ||
+            (request.updateType != SYSTEM_UPDATE && !request.localMask.empty() &&
+             !InSameSubnet(TextOf(devices[row].szIp), request.localIp, request.localMask));
         // A factory default by MAC moves the device to a temporary address of its own first;
         // a typed address, shared by every record, cannot serve as one.
         if (fixedDest && !(byMac && request.updateType == SYSTEM_DEFAULT)) {
@@ -67,8 +70,9 @@ BatchPlan PlanBatch(const std::vector<CamInfo>& devices, const std::vector<bool>
             }
             dest = address;
         }
-        UpdateInfo u = RequestForDevice(devices[row], request.updateType, request.localIp,
-                                        static_cast<int32_t>(row), request.uiLanguage);
+        UpdateInfo u =
+            RequestForDevice(devices[row], request.updateType, request.localIp, request.localMask,
+                             static_cast<int32_t>(row), request.uiLanguage);
         SetText(u.szDestIp, dest);
         SetText(u.szFilePath, request.packagePath);
         SetText(u.szLangText, request.languageText);

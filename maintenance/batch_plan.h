@@ -8,7 +8,9 @@
 // gateway that is not an IPv4 address plans nothing (its numbers would be 0.0.0).
 //
 // A device whose address another listed device also reports gets bByMac: its job reaches it
-// by its MAC (a connection to the shared address may reach the other device).
+// by its MAC (a connection to the shared address may reach the other device). So does one
+// outside the adapter's subnet for a restart, a factory default or an IP change: no
+// connection reaches it at its own address.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -28,6 +30,7 @@ struct BatchRequest {
     std::string gateway;      // its first three numbers form the temporary addresses
     std::string fixedDestIp;  // when not empty and the type is not an upgrade: every szDestIp
     std::string localIp;      // the adapter the datagrams leave from
+    std::string localMask;    // its mask; empty when not known
     std::string packagePath;  // empty: no firmware upgrade
     int32_t language = kNotRequested;
     std::string languageText;

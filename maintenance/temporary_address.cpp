@@ -9,6 +9,7 @@
 #include "maintenance/address_probe.h"
 #include "maintenance/address_scout.h"
 #include "maintenance/batch_plan.h"
+#include "maintenance/device_request.h"
 #include "maintenance/move_journal.h"
 #include "maintenance/result_codes.h"
 #include "maintenance/sys_update.h"
@@ -151,6 +152,12 @@ int CSysUpdate::confirmAfter(std::string_view ip, milliseconds pause, millisecon
         c.shared = true;
         // A device whose MAC this job has just written answers with the new one.
         c.alsoOwn = std::string(TextOf(m_updateInfo.szNewMac));
+    }
+    // Outside the adapter's subnet (a device's own address in another network) no unicast
+    // search arrives: it is asked by broadcast from the adapter.
+    if (OutsideAdapterSubnet(m_updateInfo, ip)) {
+        c.fromAdapter = std::string(TextOf(m_updateInfo.szLocalIp));
+        c.broadcastAddress = m_options.broadcastAddress;
     }
     c.notBefore = now + pause;
     c.deadline = now + pause + budget;

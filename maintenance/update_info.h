@@ -44,6 +44,10 @@ struct UpdateInfo {
     // Nonzero when szDestIp was planned by the batch from its range of addresses rather than
     // typed: an IP change may then give the next free address of the range instead.
     int32_t bDestPlanned;
+    // The mask of the adapter szLocalIp (empty: not known). A device whose own address lies
+    // outside the adapter's subnet cannot be reached there by a connection or a unicast search:
+    // its jobs reach it by its MAC and look for it by broadcast.
+    char szLocalMask[16];
 };
 
 static_assert(std::is_trivially_copyable_v<UpdateInfo>);
@@ -55,7 +59,7 @@ static_assert(offsetof(UpdateInfo, nIndex) == 212);
 static_assert(offsetof(UpdateInfo, szFilePath) == 224);
 static_assert(offsetof(UpdateInfo, szLocalIp) == 516);
 static_assert(offsetof(UpdateInfo, bByMac) == 548);  // the original 548 bytes come first
-static_assert(sizeof(UpdateInfo) == 556);
+static_assert(sizeof(UpdateInfo) == 572);
 
 // A zero-filled record with nothing requested.
 inline UpdateInfo MakeUpdateInfo() {

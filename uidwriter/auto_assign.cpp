@@ -274,7 +274,8 @@ void CAutoAssign::claimPass() {
             const size_t i = m_queue.back();
             m_queue.pop_back();
             const CamInfo& c = m_list.m_CamInfos[i];
-            const DestAddress dest = CheckedUidDestAddress(m_list.m_CamInfos, i, taken);
+            const DestAddress dest = CheckedUidDestAddress(
+                m_list.m_CamInfos, i, taken, m_settings.localIp, m_settings.localMask);
             if (dest.address.empty()) {
                 DeviceOutcome outcome{FieldText(c.szMac),
                                       FieldText(c.szIp),
@@ -379,6 +380,7 @@ void CAutoAssign::startNext(Clock::time_point now) {
     SetText(u.szNewMac, cut(id.strMac, kMaxMacChars));
     SetText(u.szUID, cut(id.strUid, kMaxUidChars));
     SetText(u.szLocalIp, m_settings.localIp);
+    SetText(u.szLocalMask, m_settings.localMask);
     u.nUpdateType = SYSTEM_UID_MAC;
     u.nIndex = int32_t(next.index);
     u.nUiLanguage = m_settings.uiLanguage;

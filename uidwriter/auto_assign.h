@@ -59,6 +59,7 @@ struct AutoSettings {
     std::chrono::milliseconds startSpacing{50};
     std::chrono::milliseconds accountPeriod{500};
     std::string localIp;             // the adapter: datagrams leave from it
+    std::string localMask;           // its mask (empty: not known)
     std::vector<std::string> taken;  // never temporary addresses: adapter, gateway
     MaintenanceOptions jobOptions;
     int uiLanguage = 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "discovery/device_marks.h"
 #include "net/ipv4.h"
 #include "uidwriter/uid_search.h"
 
@@ -32,10 +33,18 @@ std::string whyTaken(const std::vector<CamInfo>& devices, size_t row,
 }
 }  // namespace
 
+bool OutsideSubnet(std::string_view ip, std::string_view adapterIp, std::string_view adapterMask) {
+    if (!ParseIpv4(adapterIp) || !ParseIpv4(adapterMask) || !ParseIpv4(ip)) return false;
+    return !InSameSubnet(ip, adapterIp, adapterMask);
+}
+
 DestAddress CheckedUidDestAddress(const std::vector<CamInfo>& devices, size_t row,
-                                  const std::vector<std::string>& taken) {
+                                  const std::vector<std::string>& taken, std::string_view adapterIp,
+                                  std::string_view adapterMask) {
     const std::string own = FieldText(devices.at(row).szIp);
     if (!ParseIpv4(own)) return {{}, "its address " + own + " is not an IPv4 address"};
+    const std::string_view base =
+        OutsideSubnet(own, adapterIp, adapterMask) ? adapterIp : std::string_view(own);
     // The rule's address first; when another device or a job has it, or it lies above .254,
     // the next free one of .206 to .254 (devices often sit in that range already: refusing
     // them all would leave every device without an identity, pass after pass).
@@ -43,7 +52,7 @@ DestAddress CheckedUidDestAddress(const std::vector<CamInfo>& devices, size_t ro
     const size_t first = row < span ? row : 0;
     std::string firstWhy;
     for (size_t k = 0; k < span; ++k) {
-        const std::string dest = UidDestAddress(own, (first + k) % span);
+        const std::string dest = UidDestAddress(base, (first + k) % span);
         const std::string why = whyTaken(devices, row, taken, dest);
         if (why.empty()) return {dest, {}};
         if (k == 0) firstWhy = "its temporary address " + dest + " " + why;

@@ -27,8 +27,15 @@ struct DestAddress {
 
 // The address for list row `row` of `devices`, or a refusal. `taken` lists further addresses
 // that are in use (the adapter's, the gateway, the temporary addresses of running jobs and of
-// the devices planned before this one in the same pass).
+// the devices planned before this one in the same pass). A device whose own address lies
+// outside the adapter's subnet (`adapterIp`, `adapterMask`; both empty: not known) is given
+// one formed from the adapter's address instead: its own subnet cannot be reached from there.
 DestAddress CheckedUidDestAddress(const std::vector<CamInfo>& devices, size_t row,
-                                  const std::vector<std::string>& taken);
+                                  const std::vector<std::string>& taken,
+                                  std::string_view adapterIp = {},
+                                  std::string_view adapterMask = {});
+
+// Whether `ip` lies outside the adapter's subnet; false when the adapter is not known.
+bool OutsideSubnet(std::string_view ip, std::string_view adapterIp, std::string_view adapterMask);
 
 }  // namespace vexlor

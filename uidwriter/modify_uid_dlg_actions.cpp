@@ -190,6 +190,7 @@ void CModifyUIDDlg::OnBnClickedBtnSetInfo() {
     const QDate d = m_dateField->date();
     in.year = d.year(), in.month = d.month(), in.day = d.day();
     in.localIp = adapter() ? adapter()->strIp : std::string();
+    in.localMask = adapter() ? adapter()->strMask : std::string();
     in.uiLanguage = m_nUiLanguage;
     // Another listed device on its address: reached by its MAC at a temporary address.
     const frontend::IdentityDestination dest =
@@ -272,8 +273,7 @@ void CModifyUIDDlg::OnBnClickedBtnReboot() {
     if (m_nSelItem == -1) return message(QString::fromUtf8(uid_window_text::kSelectOneDevice));
     if (m_restartRunning) return;
     const UpdateInfo u =
-        frontend::RestartRequest(m_model->devices(), size_t(m_nSelItem),
-                                 adapter() ? adapter()->strIp : std::string(), m_nUiLanguage);
+        frontend::RestartRequest(m_model->devices(), size_t(m_nSelItem), adapter(), m_nUiLanguage);
     m_restartRunning = true;
     m_work->Post([u, options = jobOptions()](CUidWriterWork& w) {
         if (!w.restartPending) w.restartJob.SetOptions(options);

@@ -116,6 +116,7 @@ void CModifyUIDDlg::OnBnClickedBtnAutoUpdate() {
     s.period = std::chrono::seconds(m_periodField->text().toInt());
     const NetCardEntry* a = adapter();
     s.localIp = a ? a->strIp : std::string();
+    s.localMask = a ? a->strMask : std::string();
     if (a) s.taken = {a->strIp, a->strGateway};
     s.jobOptions = jobOptions();
     s.uiLanguage = m_nUiLanguage;

@@ -73,6 +73,7 @@ int CSetParams::Begin(const SetParamsInput& in) {
     SetText(u.szNewMac, id.strMac.substr(0, 17));
     SetText(u.szUID, id.strUid.substr(0, 31));
     SetText(u.szLocalIp, in.localIp);
+    SetText(u.szLocalMask, in.localMask);
     SetText(u.szDestIp, in.destIp);
     u.nUpdateType = SYSTEM_UID_MAC;  // szDestIp empty: at the device's own address
     u.nUiLanguage = in.uiLanguage;

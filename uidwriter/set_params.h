@@ -31,6 +31,7 @@ struct SetParamsInput {
     bool checkDate = false;            // "匹配时间"
     int year = 0, month = 0, day = 0;  // the date picker
     std::string localIp;
+    std::string localMask;  // the adapter's mask (empty: not known)
     int uiLanguage = 1;
     // Empty: written at the device's own address. Set when another listed device has the same
     // address (a connection there may reach either): the device is moved here by its MAC

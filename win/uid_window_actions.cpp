@@ -217,6 +217,7 @@ void CUidWnd::OnSetParams() {
     SendMessageW(item(kUidDate), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&date));
     in.year = date.wYear, in.month = date.wMonth, in.day = date.wDay;
     in.localIp = adapter() ? adapter()->strIp : std::string();
+    in.localMask = adapter() ? adapter()->strMask : std::string();
     in.uiLanguage = m_options.uiLanguage;
     // Another listed device on its address: reached by its MAC at a temporary address.
     const frontend::IdentityDestination dest =
@@ -280,8 +281,7 @@ void CUidWnd::startManual(frontend::IdentityKind kind, const std::string& uid,
 void CUidWnd::OnRestart() {
     if (m_nSelItem == -1) return message(uid_window_text::kSelectOneDevice);
     if (m_restartRunning) return;
-    const UpdateInfo u = frontend::RestartRequest(m_list.m_CamInfos, size_t(m_nSelItem),
-                                                  adapter() ? adapter()->strIp : std::string(),
+    const UpdateInfo u = frontend::RestartRequest(m_list.m_CamInfos, size_t(m_nSelItem), adapter(),
                                                   m_options.uiLanguage);
     m_restartRunning = true;
     m_work->Post([u, options = jobOptions()](CUidWriterWork& w) {
@@ -306,6 +306,7 @@ void CUidWnd::OnAuto() {
     s.period = std::chrono::seconds(9);  // the original's hidden period field
     const NetCardEntry* a = adapter();
     s.localIp = a ? a->strIp : std::string();
+    s.localMask = a ? a->strMask : std::string();
     if (a) s.taken = {a->strIp, a->strGateway};
     s.jobOptions = jobOptions();
     s.uiLanguage = m_options.uiLanguage;

@@ -83,15 +83,39 @@ TEST(IdentityWrite, ARunningJobsAddressIsNotHandedOutAgain) {
     EXPECT_EQ(TextOf(w.request.szDestIp), "192.168.1.207");
 }
 
-// A restart reaches a device that shares its address by its MAC, never by a connection.
-TEST(DeviceRestart, ByMacWhereTheAddressIsShared) {
-    for (size_t row : {0, 1, 2}) {
-        const UpdateInfo u = RestartRequest(kDevices, row, kAdapter.strIp, kLangEnglish);
+// A restart reaches a device that shares its address by its MAC, never by a connection; so
+// does one outside the adapter's subnet, where no connection reaches it.
+TEST(DeviceRestart, ByMacWhereTheAddressIsSharedOrOutOfReach) {
+    std::vector<CamInfo> devices = kDevices;
+    devices.push_back(Device("02:00:00:00:00:05", "10.7.7.10"));
+    for (size_t row : {0, 1, 2, 4}) {
+        const UpdateInfo u = RestartRequest(devices, row, &kAdapter, kLangEnglish);
         EXPECT_EQ(u.nUpdateType, SYSTEM_REBOOT);
         EXPECT_EQ(u.bByMac, row == 0 ? 0 : 1) << row;
         EXPECT_EQ(TextOf(u.szDestIp), "");
-        EXPECT_EQ(TextOf(u.szSrcMac), TextOf(kDevices[row].szMac));
+        EXPECT_EQ(TextOf(u.szSrcMac), TextOf(devices[row].szMac));
     }
+    EXPECT_EQ(RestartRequest(devices, 4, nullptr, kLangEnglish).bByMac, 0);  // no adapter known
+}
+
+// A device in another subnet gets its identity at a temporary address formed from the
+// adapter's address (its own subnet is out of reach), even when it would otherwise be written
+// at its own address.
+TEST(IdentityWrite, OutsideTheAdaptersSubnetTheTemporaryAddressIsTheAdapters) {
+    std::vector<CamInfo> devices = kDevices;
+    devices.push_back(Device("02:00:00:00:00:05", "10.7.7.10"));
+    for (IdentityKind kind : {IdentityKind::UidAndMac, IdentityKind::Uid, IdentityKind::Mac}) {
+        const IdentityWrite w = PrepareIdentityWrite(devices, 4, kind, "U-5", "00:1A:2B:3C:4D:5F",
+                                                     kAdapter, kLangEnglish, {});
+        EXPECT_EQ(w.code, 0);
+        EXPECT_EQ(TextOf(w.request.szDestIp), "192.168.1.210") << int(kind);
+        EXPECT_EQ(TextOf(w.request.szLocalMask), "255.255.255.0");
+    }
+    // Inside the subnet nothing changes: both at its own address.
+    EXPECT_EQ(TextOf(PrepareIdentityWrite(devices, 0, IdentityKind::UidAndMac, "U-1",
+                                          "00:1A:2B:3C:4D:5E", kAdapter, kLangEnglish, {})
+                         .request.szDestIp),
+              "");
 }
 
 }  // namespace

@@ -98,6 +98,40 @@ TEST(BatchPlan, FixedAddressOnlyForCommandsOtherThanUpgrade) {
     }
 }
 
+// A device outside the adapter's subnet takes no connection at its own address: a restart,
+// a factory default and an IP change reach it by its MAC. An upgrade moves every device by
+// its MAC anyway; a mask that is not known changes nothing.
+TEST(BatchPlan, DevicesOutsideTheAdaptersSubnetAreReachedByMac) {
+    const std::vector<CamInfo> devices = {device("192.168.1.10"), device("10.7.7.10")};
+    struct Case {
+        int32_t type;
+        const char* mask;
+        std::vector<int32_t> byMac;
+    } cases[] = {
+        {SYSTEM_REBOOT, "255.255.255.0", {0, 1}},
+        {SYSTEM_DEFAULT, "255.255.255.0", {0, 1}},
+        {SYSTEM_MODIFY_IP, "255.255.255.0", {0, 1}},
+        {SYSTEM_UPDATE, "255.255.255.0", {0, 0}},
+        {SYSTEM_REBOOT, "", {0, 0}},
+        {SYSTEM_REBOOT, "255.0.0.0", {0, 1}},
+        {SYSTEM_REBOOT, "0.0.0.0", {0, 0}},  // every address is in a /0
+    };
+    for (const Case& c : cases) {
+        BatchRequest req = upgrade();
+        req.updateType = c.type;
+        req.localMask = c.mask;
+        const BatchPlan plan = PlanBatch(devices, {true, true}, req);
+        ASSERT_EQ(plan.records.size(), 2u);
+        for (size_t k = 0; k < 2; ++k) {
+            EXPECT_EQ(plan.records[k].bByMac, c.byMac[k]) << c.type << " " << c.mask << " " << k;
+            EXPECT_EQ(TextOf(plan.records[k].szLocalMask), c.mask);
+        }
+        // A factory default by MAC moves the device to a temporary address of the adapter's
+        // subnet first.
+        if (c.type == SYSTEM_DEFAULT) EXPECT_EQ(TextOf(plan.records[1].szDestIp), "192.168.1.202");
+    }
+}
+
 TEST(BatchPlan, NoFreeAddressUpTo254EndsTheBatch) {
     // Devices hold .201 to .254: the first row cannot get an address.
     std::vector<CamInfo> devices;

@@ -133,6 +133,31 @@ TEST(HonestResult, RestoredOnlyWhenSeenAtHome) {
     }
 }
 
+TEST(HonestResult, HomeOutsideTheAdaptersSubnetIsSeenByBroadcast) {
+    // With a mask of /32 every device lies outside the adapter's subnet, where no unicast
+    // search arrives: the checks at the temporary address and at home ask by broadcast from
+    // the adapter and count the answer by the address it carries. A device that answers
+    // broadcasts only is seen, and restored; so is one that answers both.
+    for (const bool broadcastOnly : {true, false}) {
+        LoopbackLan lan(
+            2, [&](size_t, sim::DeviceConfig& d) { d.ignoreUnicastSearch = broadcastOnly; });
+        StateFolder state;
+        CMoveJournal journal(state.journalPath());
+        auto job = lan.job();
+        MaintenanceOptions o = lan.options();
+        o.addressCheck.confirm = std::chrono::milliseconds(1500);
+        o.journal = &journal;
+        job->SetOptions(o);
+        UpdateInfo u = lan.request(SYSTEM_UPDATE, 0);
+        SetText(u.szLocalMask, "255.255.255.255");
+        job->Prepare(u);
+        EXPECT_EQ(job->UpdateSystem(), kResultOk) << broadcastOnly;
+        EXPECT_EQ(job->Snapshot().restore, kRestored) << broadcastOnly;
+        EXPECT_TRUE(journal.Pending().empty()) << broadcastOnly;
+        EXPECT_TRUE(Untouched(lan.log(1))) << broadcastOnly;  // the other answers, is not taken
+    }
+}
+
 TEST(HonestResult, JobWhoseBusyHasDroppedCanBePreparedAtOnce) {
     // Between busy dropping and the thread's end, Prepare and Start join instead of refusing.
     LoopbackLan lan(1);

@@ -88,6 +88,15 @@ TEST(UidDestAddress, RowRuleAndItsRefusals) {
     }
     list[7] = Device("fe80::1", "02:00:00:00:00:07");
     EXPECT_TRUE(CheckedUidDestAddress(list, 7, {}).address.empty());
+    // Outside the adapter's subnet the address comes from the adapter's; the adapter's
+    // subnet is checked like the device's own.
+    list[3] = Device("172.16.9.5", "02:00:00:00:00:03");
+    EXPECT_EQ(CheckedUidDestAddress(list, 3, {}, "10.0.0.2", "255.255.255.0").address,
+              "10.0.0.209");
+    EXPECT_EQ(CheckedUidDestAddress(list, 3, {}, "172.16.9.2", "255.255.255.0").address,
+              "172.16.9.209");
+    EXPECT_EQ(CheckedUidDestAddress(list, 3, {"10.0.0.209"}, "10.0.0.2", "255.255.255.0").address,
+              "10.0.0.210");
 }
 
 TEST(UidListRow, SixColumnsWithReleaseDate) {
