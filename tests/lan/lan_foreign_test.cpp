@@ -13,7 +13,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "pool/uid_workbook.h"
 #include "tests/lan/lan_harness.h"
+#include "xls/workbook.h"
 
 namespace vexlor::lan {
 namespace {
@@ -117,6 +119,26 @@ TEST_F(LanForeign, EveryCommandReachesADeviceOfAnotherSubnetAndSeesItHome) {
     EXPECT_EQ(r["result"], 0) << r.dump();
     d = homeAfter([](const nlohmann::json& j) { return j["uid"] == "FOREIGN-UID-1"; });
     EXPECT_EQ(d["uid"], "FOREIGN-UID-1") << d.dump();
+
+    // The automatic assignment serves it from a pool (the UID just written is the default).
+    xls::Workbook book;
+    ASSERT_TRUE(book.Load(VEXLOR_TEST_DATA "/workbooks/small-libreoffice.xls")) << book.Error();
+    for (int row = 1; row <= book.LastRow(0); ++row) {
+        ASSERT_TRUE(book.SetCellText(0, row, kColumnUsedMark, ""));
+        ASSERT_TRUE(book.SetCellText(0, row, kColumnUid, "QKFR-" + std::to_string(row)));
+        ASSERT_TRUE(book.SetCellText(0, row, kColumnMac, "00:1A:2B:00:00:0" + std::to_string(row)));
+    }
+    ASSERT_TRUE(book.Save(file("pool.xls"))) << book.Error();
+    m_lan->exec("pc",
+                "XDG_STATE_HOME=" + file("state") + " " + BuiltProgram("cli/vexlor-cli") +
+                    " uid auto --workbook " + file("pool.xls") +
+                    " --default-uid FOREIGN-UID-1 --adapter 10.123.50.1 --passes 1 --period 0" +
+                    " --station lan --lang en --json >" + file("auto.json") + " 2>&1",
+                &status);
+    EXPECT_EQ(status, 0) << read("auto.json");
+    d = homeAfter([](const nlohmann::json& j) { return j["uid"] == "QKFR-1"; });
+    EXPECT_EQ(d["uid"], "QKFR-1") << d.dump() << read("auto.json");
+    EXPECT_EQ(d["mac"], "00:1A:2B:00:00:01") << d.dump();
 
     r = cli("upgrade --package " + file("fw.tar") + " --come-back-s 0 " + kHome, &status);
     EXPECT_EQ(status, 0) << r.dump() << m_lastErr;
