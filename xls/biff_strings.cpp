@@ -92,23 +92,7 @@ class SegmentReader {
 
     // Steps over the characters as chars() reads them.
     bool skipChars(size_t cch, bool high) {
-        while (cch > 0) {
-            if (m_seg >= m_segs.size()) return false;
-            if (m_pos >= m_segs[m_seg].size()) {
-                ++m_seg;
-                m_pos = 0;
-                if (m_seg >= m_segs.size() || m_segs[m_seg].empty()) return false;
-                high = (m_segs[m_seg][0] & 1) != 0;
-                m_pos = 1;
-                continue;
-            }
-            size_t unit = high ? 2 : 1;
-            size_t k = std::min(cch, (m_segs[m_seg].size() - m_pos) / unit);
-            if (k == 0) return false;
-            m_pos += k * unit;
-            cch -= k;
-        }
-        return true;
+        return walkChars(cch, high, [](const uint8_t*, size_t, bool) {});
     }
 
     // Appends the characters to `out` as UTF-8.
@@ -122,21 +106,8 @@ class SegmentReader {
         std::u16string wide;
         bool anyHigh = false;
         std::string narrow;
-        while (cch > 0) {
-            if (m_seg >= m_segs.size()) return false;
-            if (m_pos >= m_segs[m_seg].size()) {
-                ++m_seg;
-                m_pos = 0;
-                if (m_seg >= m_segs.size() || m_segs[m_seg].empty()) return false;
-                high = (m_segs[m_seg][0] & 1) != 0;
-                m_pos = 1;
-                continue;
-            }
-            size_t unit = high ? 2 : 1;
-            size_t k = std::min(cch, (m_segs[m_seg].size() - m_pos) / unit);
-            if (k == 0) return false;
-            const uint8_t* p = m_segs[m_seg].data() + m_pos;
-            if (high) {
+        const bool ok = walkChars(cch, high, [&](const uint8_t* p, size_t k, bool runHigh) {
+            if (runHigh) {
                 if (!anyHigh) {
                     anyHigh = true;
                     wide = AnsiToWide(narrow);
@@ -147,14 +118,37 @@ class SegmentReader {
             } else {
                 appendLatin1(narrow, p, k);
             }
-            m_pos += k * unit;
-            cch -= k;
-        }
+        });
+        if (!ok) return false;
         out.append(anyHigh ? WideToAnsi(wide) : narrow);
         return true;
     }
 
   private:
+    // Hands `take` the characters run by run (a run ends where its segment does: the next
+    // segment starts with its own flag byte, which says whether its characters are 16-bit).
+    template <class Take>
+    bool walkChars(size_t cch, bool high, Take&& take) {
+        while (cch > 0) {
+            if (m_seg >= m_segs.size()) return false;
+            if (m_pos >= m_segs[m_seg].size()) {
+                ++m_seg;
+                m_pos = 0;
+                if (m_seg >= m_segs.size() || m_segs[m_seg].empty()) return false;
+                high = (m_segs[m_seg][0] & 1) != 0;
+                m_pos = 1;
+                continue;
+            }
+            const size_t unit = high ? 2 : 1;
+            const size_t k = std::min(cch, (m_segs[m_seg].size() - m_pos) / unit);
+            if (k == 0) return false;
+            take(m_segs[m_seg].data() + m_pos, k, high);
+            m_pos += k * unit;
+            cch -= k;
+        }
+        return true;
+    }
+
     void skipEmpty() {
         while (m_seg < m_segs.size() && m_pos >= m_segs[m_seg].size()) {
             ++m_seg;
