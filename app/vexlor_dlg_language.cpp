@@ -107,6 +107,10 @@ void CVexlorDlg::ApplyLanguage() {
         QString::fromStdString(BatchText(BatchTextId::BatchProgressName, m_nUiLanguage)));
     m_stop->setToolTip(
         QString::fromStdString(BatchText(BatchTextId::StopButtonTip, m_nUiLanguage)));
+    if (m_adapterChoice.entryCount() > int(m_vecAdapters.size()))
+        m_adapterBox->setItemText(
+            int(m_vecAdapters.size()),
+            QString::fromStdString(FleetText(FleetTextId::AllAdapters, m_nUiLanguage)));
     // Fields are named by their labels for assistive technology.
     m_adapterBox->setAccessibleName(fieldName(langText(1)));
     m_ipField->setAccessibleName(fieldName(langText(3)));
@@ -137,7 +141,8 @@ void CVexlorDlg::ApplyLanguage() {
 
 void CVexlorDlg::rebuildColumns() {
     m_model->setHeaderTexts(
-        {langText(19), langText(20), langText(21), langText(22), langText(44), langText(23)});
+        {langText(19), langText(20), langText(21), langText(22), langText(44), langText(23),
+         QString::fromStdString(FleetText(FleetTextId::ColAdapter, m_nUiLanguage))});
     fitColumns();
 }
 
@@ -168,11 +173,12 @@ void CVexlorDlg::fitColumns() {
     const int tick = m_list->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, m_list) +
                      m_list->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, m_list);
     const int contents[] = {
-        tick + widest({"0000"}), widest({"000.000.000.000"}), widest({"00:00:00:00:00:00"}),
-        widest(typeTexts),       widest(statusTexts),         widest(versionTexts),
+        tick + widest({"0000"}),     widest({"000.000.000.000"}), widest({"00:00:00:00:00:00"}),
+        widest(typeTexts),           widest(statusTexts),         widest(versionTexts),
+        widest({"000.000.000.000"}),
     };
     QHeaderView* header = m_list->horizontalHeader();
-    for (int c = 0; c < 6; ++c) {
+    for (int c = 0; c < std::min(int(std::size(contents)), m_model->columnCount()); ++c) {
         const QString title = m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
         header->resizeSection(c, std::max(contents[c], head.horizontalAdvance(title) + headPad));
     }

@@ -11,7 +11,7 @@
 
 namespace vexlor::gui {
 
-enum class DeviceColumn { Number, Ip, Mac, DevType, Status, Version, Uid, Released };
+enum class DeviceColumn { Number, Ip, Mac, DevType, Status, Version, Uid, Released, Adapter };
 
 // The role a sorted view sorts by: the row number and the address as numbers (so that .9 comes
 // before .10), every other column by its text.
@@ -58,19 +58,23 @@ class CDeviceTableModel : public QAbstractTableModel {
     // Why the row's status is what it is (a job's result text); shown as the tool tip of every
     // cell of the row and read as each cell's accessible description, after the marks.
     QString detail(int row) const { return m_rows.at(size_t(row)).detail; }
-    // Status texts of many rows; one ranged dataChanged on the status column.
+    // Status texts of many rows; as setRowStatuses.
     void setStatuses(const std::vector<std::pair<int, QString>>& statuses);
     struct RowStatus {
         int row = 0;
         QString status;
         QString detail;
     };
-    // Statuses and details of many rows: one ranged dataChanged on the status column, and one
-    // over the rows whose detail changed (tool tip and description roles only).
+    // Statuses and details of many rows: a dataChanged per run of adjacent rows on the status
+    // column, and per run of the rows whose detail changed (tool tip and description roles).
     void setRowStatuses(const std::vector<RowStatus>& statuses);
     int columnOf(DeviceColumn column) const;
+    // The adapter column, last, shown or not (a list searched from every adapter at once), and
+    // the adapter each row answered on, in row order.
+    void showAdapters(bool shown, const std::vector<QString>& adapters = {});
     // Shown in the version column instead of the record's version until the rows are replaced
-    // (the check after an upgrade: the version before and after); one ranged dataChanged.
+    // (the check after an upgrade: the version before and after); a dataChanged per run of
+    // adjacent rows.
     void setVersionNotes(const std::vector<std::pair<int, QString>>& notes);
 
   signals:
@@ -84,8 +88,11 @@ class CDeviceTableModel : public QAbstractTableModel {
         DeviceMarks marks;
         bool ticked = false;
         QString versionNote;
+        QString adapter;
     };
     QString cellText(const Row& row, int rowIndex, DeviceColumn column) const;
+    // One dataChanged per run of adjacent rows.
+    void emitRuns(std::vector<int> rows, int firstColumn, int lastColumn, const QList<int>& roles);
 
     std::vector<DeviceColumn> m_columns;
     QStringList m_headers;

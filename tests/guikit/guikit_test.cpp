@@ -58,11 +58,20 @@ TEST(DeviceTableModel, PassesQtModelTesterAndShowsRecords) {
     EXPECT_EQ(model.tickedCount(), 0);
 
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-    model.setStatuses({{0, "30%"}, {2, "Updataed"}, {7, "gone"}});
-    ASSERT_EQ(changed.count(), 1);  // one ranged change over the status column only
+    model.setStatuses({{2, "Updataed"}, {0, "30%"}, {7, "gone"}});
+    // One change per run of adjacent rows, over the status column only: a batch's rows far
+    // apart in a long list never name every row between them.
+    ASSERT_EQ(changed.count(), 2);
     EXPECT_EQ(changed[0][0].toModelIndex(), model.index(0, 4));
-    EXPECT_EQ(changed[0][1].toModelIndex(), model.index(2, 4));
+    EXPECT_EQ(changed[0][1].toModelIndex(), model.index(0, 4));
+    EXPECT_EQ(changed[1][0].toModelIndex(), model.index(2, 4));
+    EXPECT_EQ(changed[1][1].toModelIndex(), model.index(2, 4));
     EXPECT_EQ(model.status(2), "Updataed");
+    changed.clear();
+    model.setStatuses({{1, "10%"}, {0, "40%"}, {2, "Updataed"}});  // row 2 unchanged
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex(), model.index(0, 4));
+    EXPECT_EQ(changed[0][1].toModelIndex(), model.index(1, 4));
 
     // A row's detail (why its state is what it is) follows its marks in the tool tip and the
     // accessible description of every cell of the row; a status alone changes no detail.
