@@ -166,3 +166,13 @@ TEST_F(WindowTest, ModifyIpAsksTheTypedAddressOffTheWindowThreadAndRefusesOneTha
         lan.logWhen(dev, [](const sim::DeviceLog& l) { return !l.moves.empty(); });
     EXPECT_EQ(log.moves, std::vector<std::string>{lan.address(98)});
 }
+
+TEST_F(WindowTest, FilterBoxesAreNamedForWhatTheyChooseInEitherLanguage) {
+    open(optionsFor(nullptr));
+    // Not by the entry they show ("All types"), which a screen reader reads as their value.
+    EXPECT_EQ(child<QComboBox>("filterType")->accessibleName(), "Filter by type");
+    EXPECT_EQ(child<QComboBox>("filterVersion")->accessibleName(), "Filter by version");
+    m_dlg->OnUiLanguageChange(0);
+    EXPECT_EQ(child<QComboBox>("filterType")->accessibleName(), QString::fromUtf8("按类型筛选"));
+    EXPECT_EQ(child<QComboBox>("filterVersion")->accessibleName(), QString::fromUtf8("按版本筛选"));
+}
