@@ -20,8 +20,14 @@ CDeviceTableModel::CDeviceTableModel(std::vector<DeviceColumn> columns, QObject*
     : QAbstractTableModel(parent), m_columns(std::move(columns)) {}
 
 void CDeviceTableModel::setHeaderTexts(const QStringList& texts) {
-    m_headers = texts;
+    for (qsizetype i = 0; i < texts.size() && size_t(i) < m_columns.size(); ++i)
+        m_headers[int(m_columns[size_t(i)])] = texts[i];
     if (!m_columns.empty()) emit headerDataChanged(Qt::Horizontal, 0, int(m_columns.size()) - 1);
+}
+
+void CDeviceTableModel::setHeaderText(DeviceColumn column, const QString& text) {
+    m_headers[int(column)] = text;
+    if (const int c = columnOf(column); c >= 0) emit headerDataChanged(Qt::Horizontal, c, c);
 }
 
 void CDeviceTableModel::setMarkTexts(const QString& sharedAddress, const QString& outsideSubnet) {
@@ -151,7 +157,8 @@ Qt::ItemFlags CDeviceTableModel::flags(const QModelIndex& index) const {
 
 QVariant CDeviceTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    return section >= 0 && section < m_headers.size() ? m_headers[section] : QString();
+    return section >= 0 && section < columnCount() ? m_headers.value(int(columnAt(section)))
+                                                   : QString();
 }
 
 bool CDeviceTableModel::isTicked(int row) const {
@@ -214,10 +221,12 @@ void CDeviceTableModel::showAdapters(bool shown, const std::vector<QString>& ada
     const size_t n = std::min(adapters.size(), m_rows.size());
     for (size_t r = 0; r < n; ++r) m_rows[r].adapter = adapters[r];
     const int column = columnOf(DeviceColumn::Adapter);
-    const int last = columnCount();
+    // After the MAC, where it stays in sight in a narrow list.
+    const int at =
+        columnOf(DeviceColumn::Mac) >= 0 ? columnOf(DeviceColumn::Mac) + 1 : columnCount();
     if (shown && column < 0) {
-        beginInsertColumns({}, last, last);
-        m_columns.push_back(DeviceColumn::Adapter);
+        beginInsertColumns({}, at, at);
+        m_columns.insert(m_columns.begin() + at, DeviceColumn::Adapter);
         endInsertColumns();
     } else if (!shown && column >= 0) {
         beginRemoveColumns({}, column, column);

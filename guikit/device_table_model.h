@@ -3,6 +3,7 @@
 // record i. Tick boxes live in the first column; a status text per row; marks for devices
 // whose address is shared or outside the adapter's subnet. Never a widget per cell.
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QStringList>
 #include <vector>
 
@@ -24,6 +25,8 @@ class CDeviceTableModel : public QAbstractTableModel {
 
     // Header texts, one per column, in column order; sends headerDataChanged.
     void setHeaderTexts(const QStringList& texts);
+    // The header of a column that may be shown later (the adapter column).
+    void setHeaderText(DeviceColumn column, const QString& text);
     // Tooltips of the two marks (in the window's language).
     void setMarkTexts(const QString& sharedAddress, const QString& outsideSubnet);
     // What assistive technology reads after the first cell of a row, by its tick box (in the
@@ -69,8 +72,9 @@ class CDeviceTableModel : public QAbstractTableModel {
     // column, and per run of the rows whose detail changed (tool tip and description roles).
     void setRowStatuses(const std::vector<RowStatus>& statuses);
     int columnOf(DeviceColumn column) const;
-    // The adapter column, last, shown or not (a list searched from every adapter at once), and
-    // the adapter each row answered on, in row order.
+    DeviceColumn columnAt(int column) const { return m_columns.at(size_t(column)); }
+    // The adapter column (after the MAC) shown or not (a list searched from every adapter at
+    // once), and the adapter each row answered on, in row order.
     void showAdapters(bool shown, const std::vector<QString>& adapters = {});
     // Shown in the version column instead of the record's version until the rows are replaced
     // (the check after an upgrade: the version before and after); a dataChanged per run of
@@ -95,7 +99,7 @@ class CDeviceTableModel : public QAbstractTableModel {
     void emitRuns(std::vector<int> rows, int firstColumn, int lastColumn, const QList<int>& roles);
 
     std::vector<DeviceColumn> m_columns;
-    QStringList m_headers;
+    QHash<int, QString> m_headers;  // by DeviceColumn
     QString m_sharedText, m_outsideText;
     QString m_tickedText, m_notTickedText;
     std::vector<Row> m_rows;

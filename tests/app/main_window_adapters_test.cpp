@@ -69,7 +69,7 @@ TEST_F(TwoAdapters, AllAdaptersListsEachDeviceOnceWithTheAdapterItAnsweredOn) {
     search();
     ASSERT_EQ(rowsOf(m_a).size(), 2u);
     ASSERT_EQ(rowsOf(m_b).size(), 2u);
-    EXPECT_EQ(adapterColumn(), model().columnCount() - 1);
+    EXPECT_EQ(adapterColumn(), model().columnOf(gui::DeviceColumn::Mac) + 1);
     EXPECT_EQ(model().headerData(adapterColumn(), Qt::Horizontal, Qt::DisplayRole), "Adapter");
     for (int row : rowsOf(m_a)) EXPECT_EQ(adapterCell(row).toStdString(), m_a.localIp());
     for (int row : rowsOf(m_b)) EXPECT_EQ(adapterCell(row).toStdString(), m_b.localIp());
