@@ -19,7 +19,7 @@ CBatchController::~CBatchController() {
 }
 
 bool CBatchController::start(const std::vector<UpdateInfo>& records,
-                             const MaintenanceOptions& options, bool progressTimer) {
+                             const std::vector<MaintenanceOptions>& options, bool progressTimer) {
     if (!m_jobs.start(records, options, m_interval)) return false;
     if (progressTimer) m_progressTimer.start();
     if (!m_jobs.records().empty()) {

@@ -30,10 +30,11 @@ class CBatchController : public QObject {
     // Starting jobs, or a job still running.
     bool busy() const { return m_jobs.busy(); }
     int runningJobs() const { return m_jobs.runningJobs(); }
-    // Starts one job per record (at most 20), the first at once. With `progressTimer` the
-    // progress timer is started (an upgrade batch). False when busy.
-    bool start(const std::vector<UpdateInfo>& records, const MaintenanceOptions& options,
-               bool progressTimer);
+    // Starts one job per record (at most 20), the first at once, each with its options
+    // (parallel to `records`). With `progressTimer` the progress timer is started (an upgrade
+    // batch). False when busy.
+    bool start(const std::vector<UpdateInfo>& records,
+               const std::vector<MaintenanceOptions>& options, bool progressTimer);
     // Starts no further job of the batch.
     void cancelStarts();
     // Starts no further job, and asks the running ones to stop at their next safe point

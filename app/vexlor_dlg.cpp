@@ -96,6 +96,7 @@ CVexlorDlg::~CVexlorDlg() {
     // notifier and write the journal: they go first.
     for (QDialog* child : findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) delete child;
     stopUpgradeCheck();
+    if (m_probeThread.joinable()) m_probeThread.join();  // at most the probe's time-out
     delete m_batch;
     delete m_searchTask;
     delete m_restoreTask;
@@ -363,26 +364,29 @@ void CVexlorDlg::FillAdapterBox() {
     m_adapterBox->clear();
     m_nCurAdapter = -1;
     m_adapterBox->setEnabled(false);
-    m_vecAdapters = frontend::OfferedAdapters(m_options.adapters);
-    for (const NetCardEntry& a : m_vecAdapters)
-        m_adapterBox->addItem(QString::fromStdString(frontend::AdapterLabel(a)));
+    m_adapterChoice = frontend::AdapterChoice(frontend::OfferedAdapters(m_options.adapters),
+                                              m_options.allWithLoopback);
+    m_vecAdapters = m_adapterChoice.adapters();
+    for (const std::string& label : m_adapterChoice.labels(m_nUiLanguage))
+        m_adapterBox->addItem(QString::fromStdString(label));
     if (!m_vecAdapters.empty()) {
         m_adapterBox->setCurrentIndex(0);
         m_nCurAdapter = 0;
         m_search.SetBindIPAddr(m_vecAdapters[0].strIp);
         m_search.SetBroadcastAddress(
             frontend::BroadcastFor(m_vecAdapters[0], m_options.broadcastAddress));
-        m_adapterBox->setEnabled(m_vecAdapters.size() > 1);
+        m_adapterBox->setEnabled(m_adapterChoice.entryCount() > 1);
     }
     OnGetLocalInfo();
 }
 
 void CVexlorDlg::OnAdapterChange(int index) {
-    if (index < 0 || m_vecAdapters.empty() || size_t(index) >= m_vecAdapters.size() ||
-        index == m_nCurAdapter)
-        return;
+    if (index < 0 || index >= m_adapterChoice.entryCount() || index == m_nCurAdapter) return;
     m_nCurAdapter = index;
     m_search.StopListen();
+    // Every adapter at once: each search and each job binds to its own adapter, and the
+    // fields keep what they hold (a batch IP change names its own gateway).
+    if (allAdapters()) return;
     const NetCardEntry& a = m_vecAdapters[size_t(index)];
     m_search.SetBindIPAddr(a.strIp);
     m_search.SetBroadcastAddress(frontend::BroadcastFor(a, m_options.broadcastAddress));
@@ -390,6 +394,7 @@ void CVexlorDlg::OnAdapterChange(int index) {
 }
 
 void CVexlorDlg::OnGetLocalInfo() {
+    if (allAdapters()) return;  // no one adapter's settings to show
     const NetCardEntry* a = adapter();
     if (a == nullptr) {
         showMessage(fixed_text::kNoAdapter);
@@ -449,25 +454,39 @@ void CVexlorDlg::OnSearch() {
         m_selectAll->setChecked(false);
     }
     m_model->clear();
+    m_rowsByMac = {};
     m_CamInfos.m_CamInfos.clear();
     m_CamInfos.m_replyCodes.clear();
     m_searchButton->setEnabled(false);
     m_adapterBox->setEnabled(false);  // the engine is busy; a change would rebind it
     SearchOptions options;
     options.collect = m_options.searchCollect;
-    m_searchTask->start(options);
+    if (allAdapters()) {
+        frontend::WindowSearch search{options, m_options.searchPort, m_options.searchFallbackPort,
+                                      m_options.broadcastAddress};
+        m_searchTask->startAll(m_adapterChoice.searchedFrom(m_nCurAdapter), search,
+                               m_notifier.get());
+    } else {
+        m_searchTask->start(options);
+    }
     updateStatusLine();
+}
+
+frontend::ListedAdapters CVexlorDlg::listed() const {
+    return frontend::ListedFor(m_adapterChoice, m_nCurAdapter, m_searched);
 }
 
 void CVexlorDlg::OnSearchDone(int result) {
     m_CamInfos = m_searchTask->list();
+    m_searched =
+        frontend::ListedFrom(m_searchTask->fleet(), adapter(), m_CamInfos.m_CamInfos.size());
     for (size_t i = 0; i < m_CamInfos.m_CamInfos.size(); ++i)
         Trace("CScoutlineDlg::AddToListByIndex {}", i);
     // A new search lists every device unticked; each keeps its state of the last batch (by
     // MAC), which a new batch clears.
     refillList(false);
     m_searchButton->setEnabled(true);
-    m_adapterBox->setEnabled(m_vecAdapters.size() > 1);
+    m_adapterBox->setEnabled(m_adapterChoice.entryCount() > 1);
     m_nClickAnchor = -1;
     updateStatusLine();
     emit searchFinished(result);

@@ -15,7 +15,10 @@
 #include "discovery/device_list.h"
 #include "discovery/net_card_info.h"
 #include "discovery/search_ipc.h"
+#include "frontend/adapter_choice.h"
+#include "frontend/device_lookup.h"
 #include "frontend/device_statuses.h"
+#include "frontend/window_batch.h"
 #include "maintenance/maintenance_options.h"
 #include "maintenance/upgrade_check.h"
 #include "settings/ini_manage.h"
@@ -56,8 +59,10 @@ struct DlgOptions {
     // Instead of the system's adapters (tests), in the order given.
     std::optional<std::vector<NetCardEntry>> adapters;
     std::string startAdapterIp;  // select this adapter at start (the demo: loopback)
-    std::string gatewayIfNone;   // put in the gateway field when the adapter has none (demo)
-    std::string settingsPath;    // empty: Farseer.ini beside the program
+    // "All adapters" searches on the loopback adapter too (the demonstration, tests).
+    bool allWithLoopback = false;
+    std::string gatewayIfNone;  // put in the gateway field when the adapter has none (demo)
+    std::string settingsPath;   // empty: Farseer.ini beside the program
     int searchPort = kSearchPort;
     int searchFallbackPort = kSearchFallbackPort;
     std::chrono::milliseconds searchCollect{2000};
@@ -123,10 +128,15 @@ class CVexlorDlg : public QDialog {
     // Devices of the move journal are being moved back.
     bool restoring() const;
 
+    // "All adapters" is chosen.
+    bool allAdapters() const { return m_adapterChoice.isAll(m_nCurAdapter); }
+
   signals:
     void searchFinished(int result);
     // The check after an upgrade has ended; lastReport() holds its outcomes.
     void upgradeCheckFinished();
+    // "Modify IP" sent its datagram, or refused the address (a message box said why).
+    void modifyIpDone();
 
   protected:
     // Closing while batch jobs run asks first (the answer comes without a nested event loop).
@@ -162,7 +172,6 @@ class CVexlorDlg : public QDialog {
     void tickFailed();
     // Shows the batch's state and its detail (result text) on these rows of the list.
     void showStatuses(const std::vector<size_t>& rows);
-    void showAllStatuses();
     // A job of the batch changed its state: every command shows it on its device's row.
     void OnBatchChanged();
     // The rows of the batch's devices as listed now (by MAC).
@@ -179,11 +188,14 @@ class CVexlorDlg : public QDialog {
     void OnRestoreDone();
     void setCommandsEnabled(bool enabled);
     const NetCardEntry* adapter() const;
+    // Where the listed devices answered, as a batch plans over them: the chosen adapter, or
+    // with "All adapters" those the last search used.
+    frontend::ListedAdapters listed() const;
     // A batch ended: its report, and after an upgrade the check of its devices.
     void OnBatchReport();
     void writeReportToStateFolder();
-    void startUpgradeCheck(const NetCardEntry& adapter, std::vector<UpgradeCheck> checks,
-                           const std::string& package);
+    void startUpgradeCheck(const std::vector<NetCardEntry>& adapters,
+                           std::vector<UpgradeCheck> checks, const std::string& package);
     void OnUpgradeCheckDone(const std::vector<UpgradeCheck>& checks, const std::string& checksum);
     void showChecks();
     void stopUpgradeCheck();
@@ -196,6 +208,9 @@ class CVexlorDlg : public QDialog {
     std::string m_strUpgradeFile;
     int m_nCurAdapter = -1;
     std::vector<NetCardEntry> m_vecAdapters;
+    frontend::AdapterChoice m_adapterChoice;  // the adapter box's entries
+    // The adapters of the last search and, per listed device, the one it answered on.
+    frontend::ListedAdapters m_searched;
     int m_nLangIndex = -1;
     int m_nUiLanguage = 1;
     CIniManage m_ini;
@@ -217,6 +232,7 @@ class CVexlorDlg : public QDialog {
     CBatchController* m_batch = nullptr;
     gui::CDeviceTableModel* m_model = nullptr;
     frontend::DeviceStatuses m_statuses;  // of the last batch, by MAC
+    frontend::RowsByMac m_rowsByMac;      // of the rows listed now
 
     // Controls, by their ids in the original design.
     QPushButton* m_ok = nullptr;               // 1
@@ -263,6 +279,7 @@ class CVexlorDlg : public QDialog {
     std::vector<UpgradeCheck> m_checks;  // of the last upgrade, once its check has ended
     std::atomic<bool> m_checkStop{false};
     std::thread m_checkThread;  // the check after an upgrade; joined before the window goes
+    std::thread m_probeThread;  // "Modify IP" asks the typed address; joined likewise
 };
 
 }  // namespace vexlor::app

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QPushButton>
 
 #include "app/batch_controller.h"
@@ -15,10 +16,12 @@
 #include "frontend/batch_order.h"
 #include "frontend/device_lookup.h"
 #include "frontend/job_options.h"
+#include "guikit/device_list_view.h"
 #include "guikit/device_table_model.h"
 #include "guikit/file_dialog.h"
 #include "guikit/message_box.h"
 #include "guikit/qt_user_notifier.h"
+#include "maintenance/address_scout.h"
 #include "maintenance/batch_check.h"
 #include "maintenance/batch_plan.h"
 #include "maintenance/batch_progress.h"
@@ -84,35 +87,26 @@ void CVexlorDlg::RunBatchWorker(int updateType, bool progressTimer) {
     order.languageText = m_deviceLanguage->currentText().toStdString();
     order.videoStandard =
         m_standardTick->isChecked() ? m_videoStandard->currentIndex() : kNotRequested;
-    const NetCardEntry* a = adapter();
-    // The same refusals as the command line's, from the same calls, before anything is sent.
-    if (auto why = frontend::RefuseOrder(order, size_t(m_model->tickedCount()), a, m_nUiLanguage))
-        return showMessage(QString::fromStdString(why.text));
+    // The same refusals as the command line's, from the same calls, before anything is sent;
+    // with every adapter at once, each adapter's devices by that adapter's rules.
+    const frontend::WindowBatch plan =
+        frontend::PlanWindowBatch(order, m_model->devices(), listed(), m_model->tickedRows(),
+                                  m_options.maintenance, m_options.broadcastAddress, m_nUiLanguage);
+    if (plan.refusal) return showMessage(QString::fromStdString(plan.refusal.text));
     if (m_batch->busy())
         return showMessage(GetWindowText(WindowText::BatchStillRunning, m_nUiLanguage));
-    const std::vector<bool> ticked = m_model->tickedRows();
-    std::vector<size_t> rows;
-    for (size_t r = 0; r < ticked.size(); ++r)
-        if (ticked[r]) rows.push_back(r);
-    if (auto why = frontend::RefuseForDevices(order, m_model->devices(), rows, m_nUiLanguage))
-        return showMessage(QString::fromStdString(why.text));
-    Trace("UpDateTpye nBaseIp({}) strNum({}) strIpAddr({}) ({})", kTemporaryBase,
-          a->strIp.substr(a->strIp.rfind('.') + 1), a->strIp, a->strIp);
-
-    const BatchRequest request = frontend::MakeBatchRequest(order, *a, m_nUiLanguage);
-    const BatchPlan plan = PlanBatch(m_model->devices(), ticked, request);
-
-    const MaintenanceOptions options =
-        frontend::JobOptionsFor(m_options.maintenance, a, m_options.broadcastAddress);
-    if (!plan.records.empty() && !m_batch->busy()) {
+    if (const NetCardEntry* a = adapter())
+        Trace("UpDateTpye nBaseIp({}) strNum({}) strIpAddr({}) ({})", kTemporaryBase,
+              a->strIp.substr(a->strIp.rfind('.') + 1), a->strIp, a->strIp);
+    if (!plan.records.empty()) {
         // The last batch's results are gone; this batch's devices wait for their turn (before
-        // the first job starts and reports).
-        const std::vector<UpdateInfo> records(
-            plan.records.begin(),
-            plan.records.begin() + std::ptrdiff_t(std::min(plan.records.size(), kMaxBatchJobs)));
+        // the first job starts and reports). Only the rows of the two batches change.
+        std::vector<size_t> rows = batchRows();
+        const std::vector<UpdateInfo>& records = plan.records;
         m_statuses.start(updateType, records);
-        m_batch->start(records, options, progressTimer);
-        showAllStatuses();
+        m_batch->start(records, plan.options, progressTimer);
+        for (size_t row : batchRows()) rows.push_back(row);
+        showStatuses(rows);
         updateFigures();
     }
     // Jobs started before a refusal keep running.
@@ -143,15 +137,8 @@ void CVexlorDlg::OnBatchChanged() {
 std::vector<size_t> CVexlorDlg::batchRows() const {
     std::vector<size_t> rows;
     for (const UpdateInfo& u : m_batch->records())
-        for (size_t row : frontend::RowsWithMac(m_model->devices(), TextOf(u.szSrcMac)))
-            rows.push_back(row);
+        for (size_t row : m_rowsByMac.rowsWith(TextOf(u.szSrcMac))) rows.push_back(row);
     return rows;
-}
-
-void CVexlorDlg::showAllStatuses() {
-    std::vector<size_t> all(size_t(m_model->rowCount()));
-    for (size_t r = 0; r < all.size(); ++r) all[r] = r;
-    showStatuses(all);
 }
 
 void CVexlorDlg::showStatuses(const std::vector<size_t>& rows) {
@@ -176,22 +163,33 @@ void CVexlorDlg::refillList(bool keepTicks) {
     if (keepTicks)
         for (int r = 0; r < m_model->rowCount(); ++r)
             if (m_model->isTicked(r)) tickedMacs.emplace_back(TextOf(m_model->device(r).szMac));
-    const NetCardEntry* a = adapter();
     const auto& devices = m_CamInfos.m_CamInfos;
-    m_model->setDevices(
-        devices, langText(45),
-        a ? MarkDevices(devices, a->strIp, a->strMask) : MarkDevices(devices, "", ""));
-    if (!m_statuses.empty()) showAllStatuses();
+    m_model->setDevices(devices, langText(45), frontend::MarkListed(devices, m_searched));
+    m_rowsByMac = frontend::RowsByMac(devices);
+    // The adapter each device answered on, when the list came from several.
+    std::vector<QString> adapters;
+    const bool several = m_searched.adapters.size() > 1;
+    if (several) {
+        adapters.reserve(devices.size());
+        for (size_t at : m_searched.adapterOf)
+            adapters.push_back(at < m_searched.adapters.size()
+                                   ? QString::fromStdString(m_searched.adapters[at].strIp)
+                                   : QString());
+    }
+    m_model->showAdapters(several, adapters);
+    // Every row is idle now but the last batch's.
+    if (!m_statuses.empty()) showStatuses(batchRows());
     fitColumns();  // the types and versions listed now
     std::vector<int> rows;
     for (const std::string& mac : tickedMacs)
-        for (size_t row : frontend::RowsWithMac(devices, mac)) rows.push_back(int(row));
+        for (size_t row : m_rowsByMac.rowsWith(mac)) rows.push_back(int(row));
     if (!rows.empty()) m_model->setTickedRows(rows, true);
     m_nClickAnchor = -1;
     updateCommands();
 }
 
 void CVexlorDlg::OnModifyIp() {
+    if (m_probeThread.joinable()) return;  // the last typed address is still being asked
     int checked = 0, last = -1;
     for (int r = 0; r < m_model->rowCount(); ++r)
         if (m_model->isTicked(r)) ++checked, last = r;
@@ -203,15 +201,41 @@ void CVexlorDlg::OnModifyIp() {
         return showMessage(fixed_text::kSetFailAllEmpty);
     for (int n : m_ipField->numbers())
         if (n == 0) return showMessage(fixed_text::kSetFailIpEmpty);
-    const NetCardEntry* a = adapter();
-    if (a == nullptr) return showMessage(fixed_text::kNoAdapter);
+    // The adapter the device answered on (each its own with every adapter at once).
+    const frontend::ListedAdapters l = listed();
+    if (l.adapters.empty()) return showMessage(fixed_text::kNoAdapter);
+    const size_t at = size_t(last) < l.adapterOf.size() ? l.adapterOf[size_t(last)] : 0;
+    const NetCardEntry a = l.adapters[std::min(at, l.adapters.size() - 1)];
     const std::string newIp = m_ipField->address().substr(0, 31);
     if (auto why =
-            frontend::RefuseNewAddress(newIp, *a, m_model->devices(), size_t(last), m_nUiLanguage))
+            frontend::RefuseNewAddress(newIp, a, m_model->devices(), size_t(last), m_nUiLanguage))
         return showMessage(QString::fromStdString(why.text));
-    const std::string broadcast = frontend::BroadcastFor(*a, m_options.broadcastAddress);
-    SendWindowSetIp(a->strIp, TextOf(c.szMac), newIp, broadcast, m_notifier.get(),
-                    m_options.maintenance.windowDestPort);
+    // An address that answers (a device not listed, a PC) is never given, as the command line's
+    // set-ip refuses it. The probe takes its time-out: asked off the window thread.
+    const MaintenanceOptions options =
+        frontend::JobOptionsFor(m_options.maintenance, &a, m_options.broadcastAddress);
+    const ProbeSettings probe = ScoutSettings(options);
+    const std::string mac(TextOf(c.szMac));
+    const std::string broadcast = frontend::BroadcastFor(a, m_options.broadcastAddress);
+    const int lang = m_nUiLanguage;
+    m_modifyIp->setEnabled(false);
+    m_probeThread = std::thread([this, a, mac, newIp, probe, broadcast, lang] {
+        frontend::Refusal why = frontend::RefuseAnsweringAddress(newIp, mac, probe, lang);
+        // Dropped when the window is gone (its destructor joins this thread first).
+        QMetaObject::invokeMethod(
+            this,
+            [this, a, mac, newIp, broadcast, why] {
+                if (m_probeThread.joinable()) m_probeThread.join();
+                m_modifyIp->setEnabled(!m_bClosing);
+                if (why)
+                    showMessage(QString::fromStdString(why.text));
+                else
+                    SendWindowSetIp(a.strIp, mac, newIp, broadcast, m_notifier.get(),
+                                    m_options.maintenance.windowDestPort);
+                emit modifyIpDone();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void CVexlorDlg::OnWriteUid() {

@@ -107,6 +107,10 @@ void CVexlorDlg::ApplyLanguage() {
         QString::fromStdString(BatchText(BatchTextId::BatchProgressName, m_nUiLanguage)));
     m_stop->setToolTip(
         QString::fromStdString(BatchText(BatchTextId::StopButtonTip, m_nUiLanguage)));
+    if (m_adapterChoice.entryCount() > int(m_vecAdapters.size()))
+        m_adapterBox->setItemText(
+            int(m_vecAdapters.size()),
+            QString::fromStdString(FleetText(FleetTextId::AllAdapters, m_nUiLanguage)));
     // Fields are named by their labels for assistive technology.
     m_adapterBox->setAccessibleName(fieldName(langText(1)));
     m_ipField->setAccessibleName(fieldName(langText(3)));
@@ -138,6 +142,9 @@ void CVexlorDlg::ApplyLanguage() {
 void CVexlorDlg::rebuildColumns() {
     m_model->setHeaderTexts(
         {langText(19), langText(20), langText(21), langText(22), langText(44), langText(23)});
+    m_model->setHeaderText(
+        gui::DeviceColumn::Adapter,
+        QString::fromStdString(FleetText(FleetTextId::ColAdapter, m_nUiLanguage)));
     fitColumns();
 }
 
@@ -167,14 +174,28 @@ void CVexlorDlg::fitColumns() {
         statusTexts.push_back(QString::fromStdString(t));
     const int tick = m_list->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, m_list) +
                      m_list->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, m_list);
-    const int contents[] = {
-        tick + widest({"0000"}), widest({"000.000.000.000"}), widest({"00:00:00:00:00:00"}),
-        widest(typeTexts),       widest(statusTexts),         widest(versionTexts),
+    auto contents = [&](gui::DeviceColumn column) {
+        switch (column) {
+            case gui::DeviceColumn::Number:
+                return tick + widest({"0000"});
+            case gui::DeviceColumn::Ip:
+            case gui::DeviceColumn::Adapter:
+                return widest({"000.000.000.000"});
+            case gui::DeviceColumn::Mac:
+                return widest({"00:00:00:00:00:00"});
+            case gui::DeviceColumn::DevType:
+                return widest(typeTexts);
+            case gui::DeviceColumn::Status:
+                return widest(statusTexts);
+            default:
+                return widest(versionTexts);
+        }
     };
     QHeaderView* header = m_list->horizontalHeader();
-    for (int c = 0; c < 6; ++c) {
+    for (int c = 0; c < m_model->columnCount(); ++c) {
         const QString title = m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-        header->resizeSection(c, std::max(contents[c], head.horizontalAdvance(title) + headPad));
+        header->resizeSection(
+            c, std::max(contents(m_model->columnAt(c)), head.horizontalAdvance(title) + headPad));
     }
 }
 

@@ -61,7 +61,10 @@ void CVexlorDlg::exportCsv() {
 }
 
 bool CVexlorDlg::canTickFailed() const {
-    return !m_batch->busy() && !m_statuses.failedRows(m_model->devices()).empty();
+    if (m_batch->busy()) return false;
+    for (const std::string& mac : m_statuses.failedMacs())
+        if (!m_rowsByMac.rowsWith(mac).empty()) return true;
+    return false;
 }
 
 void CVexlorDlg::tickFailed() {

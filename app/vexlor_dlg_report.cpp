@@ -6,11 +6,9 @@
 #include <QMetaObject>
 #include <QPushButton>
 #include <filesystem>
-#include <unordered_map>
 
 #include "app/batch_controller.h"
 #include "app/vexlor_dlg.h"
-#include "discovery/mac_text.h"
 #include "discovery/search_session.h"
 #include "frontend/adapter_list.h"
 #include "frontend/batch_report.h"
@@ -30,8 +28,8 @@ QString q(const std::string& s) {
 
 void CVexlorDlg::OnBatchReport() {
     const std::vector<UpdateInfo>& records = m_batch->records();
-    const NetCardEntry* a = adapter();
-    if (records.empty() || a == nullptr) return;
+    const frontend::ListedAdapters l = listed();
+    if (records.empty() || l.adapters.empty()) return;
     frontend::BatchReport r;
     r.command = frontend::CommandName(records[0].nUpdateType);
     const std::string package(TextOf(records[0].szFilePath));
@@ -41,8 +39,8 @@ void CVexlorDlg::OnBatchReport() {
     r.start =
         r.end - std::chrono::duration_cast<std::chrono::system_clock::duration>(m_batch->elapsed());
     r.language = m_nUiLanguage;
-    r.lines = frontend::LinesOfJobs(records, m_batch->snapshots(), m_CamInfos.m_CamInfos, a->strIp,
-                                    m_nUiLanguage);
+    r.lines = frontend::LinesOfJobs(records, m_batch->snapshots(), m_CamInfos.m_CamInfos,
+                                    l.adapters.front().strIp, m_nUiLanguage);
     m_lastReport = std::make_unique<frontend::BatchReport>(std::move(r));
     m_exportReport->setEnabled(true);
     // The package's checksum (a large package takes a while) and the check run off the window
@@ -52,7 +50,7 @@ void CVexlorDlg::OnBatchReport() {
         writeReportToStateFolder();
         return;
     }
-    startUpgradeCheck(*a, frontend::ChecksFor(*m_lastReport), package);
+    startUpgradeCheck(l.adapters, frontend::ChecksFor(*m_lastReport), package);
 }
 
 void CVexlorDlg::writeReportToStateFolder() {
@@ -64,29 +62,22 @@ void CVexlorDlg::writeReportToStateFolder() {
         m_statusLine->setText(q(FleetText(FleetTextId::ReportFailed, m_nUiLanguage, {why})));
 }
 
-void CVexlorDlg::startUpgradeCheck(const NetCardEntry& a, std::vector<UpgradeCheck> checks,
-                                   const std::string& package) {
+// Each round searches from every adapter the batch's devices answered on, at the same time.
+void CVexlorDlg::startUpgradeCheck(const std::vector<NetCardEntry>& adapters,
+                                   std::vector<UpgradeCheck> checks, const std::string& package) {
     ComeBackOptions options;
     options.bound = m_options.comeBackBound;
     options.settle = m_options.comeBackSettle;
-    const std::string broadcast = frontend::BroadcastFor(a, m_options.broadcastAddress);
-    const int port = m_options.searchPort, fallback = m_options.searchFallbackPort;
-    const auto collect = m_options.searchCollect;
+    frontend::WindowSearch search;
+    search.options.collect = m_options.searchCollect;
+    search.port = m_options.searchPort;
+    search.fallbackPort = m_options.searchFallbackPort;
+    search.broadcast = m_options.broadcastAddress;
     m_checkStop = false;
-    m_checkThread = std::thread([this, a, checks = std::move(checks), options, broadcast, port,
-                                 fallback, collect, package]() mutable {
+    m_checkThread = std::thread([this, adapters, checks = std::move(checks), options, search,
+                                 package]() mutable {
         std::string checksum = frontend::Sha256OfFile(package);
-        auto round = [&] {
-            SearchIPC engine;
-            engine.SetBindIPAddr(a.strIp);
-            engine.SetBroadcastAddress(broadcast);
-            engine.SetPorts(port, fallback);
-            CDeviceList list(MergeRule::ByMac);
-            SearchOptions so;
-            so.collect = collect;
-            RunSearch(engine, so, list);
-            return list.m_CamInfos;
-        };
+        auto round = [&] { return frontend::SearchFromEach(adapters, search, nullptr).devices; };
         auto result = AwaitUpgradedDevices(std::move(checks), round, options, &m_checkStop);
         QMetaObject::invokeMethod(
             this, [this, result, checksum] { OnUpgradeCheckDone(result, checksum); },
@@ -108,14 +99,10 @@ void CVexlorDlg::OnUpgradeCheckDone(const std::vector<UpgradeCheck>& checks,
 
 void CVexlorDlg::showChecks() {
     // In the version column: the batch's states stay in the status column.
-    std::unordered_map<std::string, const UpgradeCheck*> byMac;
-    for (const UpgradeCheck& c : m_checks) byMac.emplace(MacKey(c.mac), &c);
     std::vector<std::pair<int, QString>> notes;
-    for (int row = 0; row < m_model->rowCount() && !byMac.empty(); ++row) {
-        const auto it = byMac.find(MacKey(TextOf(m_model->device(row).szMac)));
-        if (it != byMac.end())
-            notes.emplace_back(row, q(frontend::CheckText(*it->second, m_nUiLanguage)));
-    }
+    for (const UpgradeCheck& c : m_checks)
+        for (size_t row : m_rowsByMac.rowsWith(c.mac))
+            notes.emplace_back(int(row), q(frontend::CheckText(c, m_nUiLanguage)));
     m_model->setVersionNotes(notes);
 }
 

@@ -21,13 +21,20 @@ bool BatchJobs::busy() const {
 
 bool BatchJobs::start(const std::vector<UpdateInfo>& records, const MaintenanceOptions& options,
                       std::chrono::milliseconds interval) {
-    if (busy()) return false;
+    return start(records, std::vector<MaintenanceOptions>(records.size(), options), interval);
+}
+
+bool BatchJobs::start(const std::vector<UpdateInfo>& records,
+                      const std::vector<MaintenanceOptions>& options,
+                      std::chrono::milliseconds interval) {
+    if (busy() || options.size() < std::min(records.size(), kMaxBatchJobs)) return false;
     m_records.assign(records.begin(),
                      records.begin() + std::ptrdiff_t(std::min(records.size(), kMaxBatchJobs)));
-    m_options = options;
+    m_options.assign(options.begin(), options.begin() + std::ptrdiff_t(m_records.size()));
     m_interval = interval;
     releaseScout();
-    m_scout = ScoutFor(m_options, m_records);
+    // Addresses are asked by unicast, whichever adapter they lie behind: one scout serves all.
+    m_scout = m_options.empty() ? nullptr : ScoutFor(m_options.front(), m_records);
     m_nJobCount = 0;
     m_stopping = false;
     m_progress.Reset(0);
@@ -46,7 +53,7 @@ bool BatchJobs::startNext() {
     CSysUpdate& job = m_SysUpdate[k];
     if (m_scout) ScoutAhead(*m_scout, m_records, k, m_interval);
     job.SetAddressScout(m_scout.get());
-    job.SetOptions(m_options);
+    job.SetOptions(m_options[k]);
     job.SetNotifier(m_notifier);
     if (!job.Prepare(m_records[k])) return m_starting = false;  // none runs: cannot happen
     job.Start();  // a job that cannot start its thread ends with its own result

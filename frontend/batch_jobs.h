@@ -39,6 +39,11 @@ class BatchJobs {
     // addresses are asked that far ahead). False (nothing changes) while busy.
     bool start(const std::vector<UpdateInfo>& records, const MaintenanceOptions& options,
                std::chrono::milliseconds interval = kBatchStartInterval);
+    // The same, each record with options of its own (parallel to `records`): every adapter at
+    // once, where each device's datagrams leave through the adapter it answered on.
+    bool start(const std::vector<UpdateInfo>& records,
+               const std::vector<MaintenanceOptions>& options,
+               std::chrono::milliseconds interval = kBatchStartInterval);
     // Starts the batch's next job; true when a further one waits (the front end calls again
     // after the start interval).
     bool startNext();
@@ -67,7 +72,7 @@ class BatchJobs {
     IUserNotifier* m_notifier;
     std::chrono::milliseconds m_interval = kBatchStartInterval;
     std::vector<UpdateInfo> m_records;
-    MaintenanceOptions m_options;
+    std::vector<MaintenanceOptions> m_options;  // per record
     bool m_starting = false;
     bool m_stopping = false;
     bool m_ended = true;

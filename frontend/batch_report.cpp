@@ -117,7 +117,8 @@ std::vector<ReportLine> LinesOfJobs(const std::vector<UpdateInfo>& records,
         ReportLine l;
         l.device = TextOf(u.szSrcIp);
         l.mac = TextOf(u.szSrcMac);
-        l.adapter = adapterIp;
+        // The adapter the job left from (each its own with every adapter at once).
+        l.adapter = TextOf(u.szLocalIp).empty() ? adapterIp : std::string(TextOf(u.szLocalIp));
         if (const auto it = byMac.find(MacKey(l.mac)); it != byMac.end()) {
             l.type = TextOf(it->second->szDevType);
             l.before = TextOf(it->second->szVersion);

@@ -15,6 +15,20 @@ std::vector<size_t> RowsWithMac(const std::vector<CamInfo>& devices, std::string
     return rows;
 }
 
+RowsByMac::RowsByMac(const std::vector<CamInfo>& devices) {
+    m_rows.reserve(devices.size());
+    for (size_t row = 0; row < devices.size(); ++row)
+        m_rows.emplace(MacKey(TextOf(devices[row].szMac)), row);
+}
+
+std::vector<size_t> RowsByMac::rowsWith(std::string_view mac) const {
+    std::vector<size_t> rows;
+    const auto [first, last] = m_rows.equal_range(MacKey(mac));
+    for (auto it = first; it != last; ++it) rows.push_back(it->second);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
 std::vector<std::string> DistinctNames(const std::vector<std::string>& names) {
     std::vector<std::string> out, keys;
     for (const std::string& n : names) {

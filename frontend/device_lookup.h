@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "discovery/cam_info.h"
@@ -27,5 +28,17 @@ Lookup LookUpDevices(const std::vector<CamInfo>& devices, const std::vector<std:
 
 // The rows whose device has this MAC (either case): at most one in a list merged by MAC.
 std::vector<size_t> RowsWithMac(const std::vector<CamInfo>& devices, std::string_view mac);
+
+// The same, from an index built once per list: a window's timer finds the rows of a batch's
+// 20 devices without a walk of 10,000 rows on every tick.
+class RowsByMac {
+  public:
+    RowsByMac() = default;
+    explicit RowsByMac(const std::vector<CamInfo>& devices);
+    std::vector<size_t> rowsWith(std::string_view mac) const;
+
+  private:
+    std::unordered_multimap<std::string, size_t> m_rows;  // by MacKey
+};
 
 }  // namespace vexlor::frontend

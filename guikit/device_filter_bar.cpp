@@ -49,6 +49,9 @@ void CDeviceFilterBar::setLanguage(int language) {
     m_language = language;
     m_label->setText(q(FleetText(FleetTextId::FilterLabel, language)));
     m_text->setPlaceholderText(q(FleetText(FleetTextId::FilterLabel, language)));
+    // Named for what they choose, not read out by the entry they show.
+    m_type->setAccessibleName(q(FleetText(FleetTextId::FilterTypeBox, language)));
+    m_version->setAccessibleName(q(FleetText(FleetTextId::FilterVersionBox, language)));
     refresh();
 }
 

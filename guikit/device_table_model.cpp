@@ -20,8 +20,14 @@ CDeviceTableModel::CDeviceTableModel(std::vector<DeviceColumn> columns, QObject*
     : QAbstractTableModel(parent), m_columns(std::move(columns)) {}
 
 void CDeviceTableModel::setHeaderTexts(const QStringList& texts) {
-    m_headers = texts;
+    for (qsizetype i = 0; i < texts.size() && size_t(i) < m_columns.size(); ++i)
+        m_headers[int(m_columns[size_t(i)])] = texts[i];
     if (!m_columns.empty()) emit headerDataChanged(Qt::Horizontal, 0, int(m_columns.size()) - 1);
+}
+
+void CDeviceTableModel::setHeaderText(DeviceColumn column, const QString& text) {
+    m_headers[int(column)] = text;
+    if (const int c = columnOf(column); c >= 0) emit headerDataChanged(Qt::Horizontal, c, c);
 }
 
 void CDeviceTableModel::setMarkTexts(const QString& sharedAddress, const QString& outsideSubnet) {
@@ -46,7 +52,7 @@ void CDeviceTableModel::setDevices(const std::vector<CamInfo>& devices, const QS
     m_rows.reserve(devices.size());
     for (size_t i = 0; i < devices.size(); ++i)
         m_rows.push_back(
-            {devices[i], status, {}, i < marks.size() ? marks[i] : DeviceMarks{}, false, {}});
+            {devices[i], status, {}, i < marks.size() ? marks[i] : DeviceMarks{}, false, {}, {}});
     m_tickedCount = 0;
     endResetModel();
     emit tickedChanged(0);
@@ -92,6 +98,8 @@ QString CDeviceTableModel::cellText(const Row& row, int rowIndex, DeviceColumn c
                           c.nDay, c.nHour, c.nMinute, c.nSecond);
             return QString::fromLatin1(buf);
         }
+        case DeviceColumn::Adapter:
+            return row.adapter;
     }
     return {};
 }
@@ -149,7 +157,8 @@ Qt::ItemFlags CDeviceTableModel::flags(const QModelIndex& index) const {
 
 QVariant CDeviceTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    return section >= 0 && section < m_headers.size() ? m_headers[section] : QString();
+    return section >= 0 && section < columnCount() ? m_headers.value(int(columnAt(section)))
+                                                   : QString();
 }
 
 bool CDeviceTableModel::isTicked(int row) const {
@@ -199,14 +208,33 @@ std::vector<bool> CDeviceTableModel::tickedRows() const {
 
 void CDeviceTableModel::setVersionNotes(const std::vector<std::pair<int, QString>>& notes) {
     const int column = columnOf(DeviceColumn::Version);
-    int first = rowCount(), last = -1;
+    std::vector<int> rows;
     for (const auto& [row, note] : notes) {
         if (row < 0 || row >= rowCount()) continue;
         m_rows[size_t(row)].versionNote = note;
-        first = std::min(first, row);
-        last = std::max(last, row);
+        rows.push_back(row);
     }
-    if (column >= 0 && last >= first) emit dataChanged(index(first, column), index(last, column));
+    if (column >= 0) emitRuns(std::move(rows), column, column, {});
+}
+
+void CDeviceTableModel::showAdapters(bool shown, const std::vector<QString>& adapters) {
+    const size_t n = std::min(adapters.size(), m_rows.size());
+    for (size_t r = 0; r < n; ++r) m_rows[r].adapter = adapters[r];
+    const int column = columnOf(DeviceColumn::Adapter);
+    // After the MAC, where it stays in sight in a narrow list.
+    const int at =
+        columnOf(DeviceColumn::Mac) >= 0 ? columnOf(DeviceColumn::Mac) + 1 : columnCount();
+    if (shown && column < 0) {
+        beginInsertColumns({}, at, at);
+        m_columns.insert(m_columns.begin() + at, DeviceColumn::Adapter);
+        endInsertColumns();
+    } else if (!shown && column >= 0) {
+        beginRemoveColumns({}, column, column);
+        m_columns.erase(m_columns.begin() + column);
+        endRemoveColumns();
+    } else if (shown && n > 0) {
+        emit dataChanged(index(0, column), index(int(n) - 1, column), {Qt::DisplayRole});
+    }
 }
 
 void CDeviceTableModel::setStatuses(const std::vector<std::pair<int, QString>>& statuses) {
@@ -220,27 +248,36 @@ void CDeviceTableModel::setStatuses(const std::vector<std::pair<int, QString>>& 
 void CDeviceTableModel::setRowStatuses(const std::vector<RowStatus>& statuses) {
     const int column = columnOf(DeviceColumn::Status);
     if (column < 0) return;
-    int first = rowCount(), last = -1;
-    int firstDetail = rowCount(), lastDetail = -1;
+    std::vector<int> changed, detailed;
     for (const RowStatus& s : statuses) {
         if (s.row < 0 || s.row >= rowCount()) continue;  // rows gone with a language switch
         Row& r = m_rows[size_t(s.row)];
         if (r.status != s.status) {
             r.status = s.status;
-            first = std::min(first, s.row);
-            last = std::max(last, s.row);
+            changed.push_back(s.row);
         }
         if (r.detail != s.detail) {
             r.detail = s.detail;
-            firstDetail = std::min(firstDetail, s.row);
-            lastDetail = std::max(lastDetail, s.row);
+            detailed.push_back(s.row);
         }
     }
-    if (first <= last)
-        emit dataChanged(index(first, column), index(last, column), {Qt::DisplayRole});
-    if (firstDetail <= lastDetail)
-        emit dataChanged(index(firstDetail, 0), index(lastDetail, columnCount() - 1),
-                         {Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
+    emitRuns(std::move(changed), column, column, {Qt::DisplayRole});
+    emitRuns(std::move(detailed), 0, columnCount() - 1,
+             {Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
+}
+
+// A batch's 20 devices may lie anywhere in 10,000 rows: one range from the first to the last
+// would make the sorting proxy and the view look at every row between them.
+void CDeviceTableModel::emitRuns(std::vector<int> rows, int firstColumn, int lastColumn,
+                                 const QList<int>& roles) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (size_t k = 0; k < rows.size();) {
+        size_t end = k + 1;
+        while (end < rows.size() && rows[end] == rows[end - 1] + 1) ++end;
+        emit dataChanged(index(rows[k], firstColumn), index(rows[end - 1], lastColumn), roles);
+        k = end;
+    }
 }
 
 }  // namespace vexlor::gui

@@ -3,6 +3,7 @@
 // record i. Tick boxes live in the first column; a status text per row; marks for devices
 // whose address is shared or outside the adapter's subnet. Never a widget per cell.
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QStringList>
 #include <vector>
 
@@ -11,7 +12,7 @@
 
 namespace vexlor::gui {
 
-enum class DeviceColumn { Number, Ip, Mac, DevType, Status, Version, Uid, Released };
+enum class DeviceColumn { Number, Ip, Mac, DevType, Status, Version, Uid, Released, Adapter };
 
 // The role a sorted view sorts by: the row number and the address as numbers (so that .9 comes
 // before .10), every other column by its text.
@@ -24,6 +25,8 @@ class CDeviceTableModel : public QAbstractTableModel {
 
     // Header texts, one per column, in column order; sends headerDataChanged.
     void setHeaderTexts(const QStringList& texts);
+    // The header of a column that may be shown later (the adapter column).
+    void setHeaderText(DeviceColumn column, const QString& text);
     // Tooltips of the two marks (in the window's language).
     void setMarkTexts(const QString& sharedAddress, const QString& outsideSubnet);
     // What assistive technology reads after the first cell of a row, by its tick box (in the
@@ -58,19 +61,24 @@ class CDeviceTableModel : public QAbstractTableModel {
     // Why the row's status is what it is (a job's result text); shown as the tool tip of every
     // cell of the row and read as each cell's accessible description, after the marks.
     QString detail(int row) const { return m_rows.at(size_t(row)).detail; }
-    // Status texts of many rows; one ranged dataChanged on the status column.
+    // Status texts of many rows; as setRowStatuses.
     void setStatuses(const std::vector<std::pair<int, QString>>& statuses);
     struct RowStatus {
         int row = 0;
         QString status;
         QString detail;
     };
-    // Statuses and details of many rows: one ranged dataChanged on the status column, and one
-    // over the rows whose detail changed (tool tip and description roles only).
+    // Statuses and details of many rows: a dataChanged per run of adjacent rows on the status
+    // column, and per run of the rows whose detail changed (tool tip and description roles).
     void setRowStatuses(const std::vector<RowStatus>& statuses);
     int columnOf(DeviceColumn column) const;
+    DeviceColumn columnAt(int column) const { return m_columns.at(size_t(column)); }
+    // The adapter column (after the MAC) shown or not (a list searched from every adapter at
+    // once), and the adapter each row answered on, in row order.
+    void showAdapters(bool shown, const std::vector<QString>& adapters = {});
     // Shown in the version column instead of the record's version until the rows are replaced
-    // (the check after an upgrade: the version before and after); one ranged dataChanged.
+    // (the check after an upgrade: the version before and after); a dataChanged per run of
+    // adjacent rows.
     void setVersionNotes(const std::vector<std::pair<int, QString>>& notes);
 
   signals:
@@ -84,11 +92,14 @@ class CDeviceTableModel : public QAbstractTableModel {
         DeviceMarks marks;
         bool ticked = false;
         QString versionNote;
+        QString adapter;
     };
     QString cellText(const Row& row, int rowIndex, DeviceColumn column) const;
+    // One dataChanged per run of adjacent rows.
+    void emitRuns(std::vector<int> rows, int firstColumn, int lastColumn, const QList<int>& roles);
 
     std::vector<DeviceColumn> m_columns;
-    QStringList m_headers;
+    QHash<int, QString> m_headers;  // by DeviceColumn
     QString m_sharedText, m_outsideText;
     QString m_tickedText, m_notTickedText;
     std::vector<Row> m_rows;

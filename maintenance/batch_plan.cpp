@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 
 #include "discovery/device_marks.h"
 #include "maintenance/batch_check.h"
@@ -13,10 +14,20 @@
 namespace vexlor {
 
 namespace {
-bool isListed(const std::vector<CamInfo>& devices, const std::vector<std::string>& reserved,
+// How many listed devices report each address, counted once: a batch of 20 in a list of
+// 10,000 asks it for every device and every candidate address, never walking the list again.
+using AddressCounts = std::unordered_map<std::string_view, int>;
+
+AddressCounts countAddresses(const std::vector<CamInfo>& devices) {
+    AddressCounts counts;
+    counts.reserve(devices.size());
+    for (const CamInfo& c : devices) ++counts[TextOf(c.szIp)];
+    return counts;
+}
+
+bool isListed(const AddressCounts& listed, const std::vector<std::string>& reserved,
               std::string_view ip) {
-    return std::any_of(devices.begin(), devices.end(),
-                       [&](const CamInfo& c) { return TextOf(c.szIp) == ip; }) ||
+    return listed.count(ip) != 0 ||
            std::find(reserved.begin(), reserved.end(), ip) != reserved.end();
 }
 
@@ -38,11 +49,12 @@ BatchPlan PlanBatch(const std::vector<CamInfo>& devices, const std::vector<bool>
     }
     const Ipv4Bytes g = gateway.value_or(Ipv4Bytes{});
     int base = kTemporaryBase;
+    const AddressCounts listed = countAddresses(devices);
     for (size_t row = 0; row < rows && plan.records.size() < kMaxBatchJobs; ++row) {
         if (!ticked[row]) continue;
         std::string dest;
         const bool byMac =
-            SharesAddress(devices, row) ||
+            listed.at(TextOf(devices[row].szIp)) > 1 ||  // shared with another listed device
             (request.updateType != SYSTEM_UPDATE && !request.localMask.empty() &&
              !InSameSubnet(TextOf(devices[row].szIp), request.localIp, request.localMask));
         // A factory default by MAC moves the device to a temporary address of its own first;
@@ -59,7 +71,7 @@ BatchPlan PlanBatch(const std::vector<CamInfo>& devices, const std::vector<bool>
                 return std::pair{n, FormatIpv4({g[0], g[1], g[2], uint8_t(std::min(n, 255))})};
             };
             auto [n, address] = candidate();
-            while (n <= kTemporaryLast && isListed(devices, request.reserved, address)) {
+            while (n <= kTemporaryLast && isListed(listed, request.reserved, address)) {
                 ++base;
                 std::tie(n, address) = candidate();
             }

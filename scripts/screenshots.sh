@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders the windows under Xvfb in English and Chinese into docs/: the main window with
 # simulated devices listed and an upgrade batch in progress (main-window-en.png,
-# main-window-zh.png), and the UID writer window on the demo's sample pool with its automatic
+# main-window-zh.png), the main window searching from "All adapters" over two loopback networks
+# (main-window-all-adapters-en.png, -zh.png), and the UID writer window on the demo's sample pool with its automatic
 # assignment running (uid-writer-en.png, uid-writer-zh.png).
 # Everything stays on loopback.
 set -euo pipefail

@@ -153,6 +153,10 @@ void Fleet::answerSearch(const uint8_t* data, size_t len, uint32_t srcIp, uint16
             c = cfg;
         });
         if (!addressed || (onlyAt != 0 && c.ignoreUnicastSearch)) continue;
+        if (m_options.ownSubnetOnly && onlyAt == 0) {  // an address asked directly is routed
+            const uint32_t mask = Ipv4ToHostOrder(addressBytes(c.mask));
+            if ((srcIp & mask) != (Ipv4ToHostOrder(addressBytes(c.ip)) & mask)) continue;
+        }
         auto when = now + std::chrono::milliseconds(c.replyDelayMs);
         if (count > 1) when += m_options.spread * static_cast<long>(i) / static_cast<long>(count);
         for (auto& bytes : BuildSearchReplies(c, data[0])) {

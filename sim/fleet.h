@@ -24,6 +24,10 @@ struct FleetOptions {
     std::vector<uint16_t> ports = {5050, 15432};
     // Replies of the whole fleet are spread evenly over this time (0: all at once).
     std::chrono::milliseconds spread{0};
+    // Each device answers only broadcast searches sent from an address of its own subnet: on
+    // loopback, as a device on a network of its own hears only the adapter on that network's
+    // broadcasts (a search sent to its address is routed to it from anywhere).
+    bool ownSubnetOnly = false;
     // Each device's TCP command server (maintenance commands).
     bool commandServers = true;
     CommandServerOptions commands;

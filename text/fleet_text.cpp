@@ -35,6 +35,10 @@ std::string_view pattern(FleetTextId id, bool zh) {
             return t("所有类型", "All types");
         case FleetTextId::FilterAllVersions:
             return t("所有版本", "All versions");
+        case FleetTextId::FilterTypeBox:
+            return t("按类型筛选", "Filter by type");
+        case FleetTextId::FilterVersionBox:
+            return t("按版本筛选", "Filter by version");
         case FleetTextId::CountsLine:
             return t("显示 %1 / %2 台设备 · %3 种类型 · %4 个版本",
                      "%1 of %2 devices shown · types: %3 · versions: %4");

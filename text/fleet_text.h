@@ -20,6 +20,8 @@ enum class FleetTextId {
     FilterLabel,        // the list's filter box
     FilterAllTypes,     // the type box's entry that keeps every type
     FilterAllVersions,  // the version box's entry that keeps every version
+    FilterTypeBox,      // the type box's name for assistive technology
+    FilterVersionBox,   // the version box's name for assistive technology
     CountsLine,         // %1 devices shown, %2 listed, %3 types, %4 versions
     // Columns of a batch report.
     ColDevice,

@@ -17,8 +17,10 @@
 #include "discovery/device_list.h"
 #include "discovery/net_card_info.h"
 #include "discovery/search_ipc.h"
+#include "frontend/adapter_choice.h"
 #include "frontend/batch_jobs.h"
 #include "frontend/device_statuses.h"
+#include "frontend/window_batch.h"
 #include "maintenance/maintenance_options.h"
 #include "settings/ini_manage.h"
 #include "win/win_common.h"
@@ -34,8 +36,9 @@ namespace vexlor::win {
 struct WndOptions {
     std::optional<std::vector<NetCardEntry>> adapters;  // instead of the system's
     std::string startAdapterIp;                         // the demo: loopback
-    std::string gatewayIfNone;                          // the demo's loopback gateway
-    std::string settingsPath;                           // empty: Farseer.ini as CIniManage finds it
+    bool allWithLoopback = false;  // "All adapters" searches on loopback too (demo, tests)
+    std::string gatewayIfNone;     // the demo's loopback gateway
+    std::string settingsPath;      // empty: Farseer.ini as CIniManage finds it
     int searchPort = kSearchPort;
     int searchFallbackPort = kSearchFallbackPort;
     std::chrono::milliseconds searchCollect{2000};
@@ -142,6 +145,11 @@ class CVexlorWnd {
     void OnSearch();
     void OnSearchDone(int result);
     void refillList(bool keepTicks);
+    // The adapter column: shown while the list came from several adapters.
+    void showAdapterColumn();
+    // The listed devices with the adapters they answered on, as a batch plans over them.
+    frontend::ListedAdapters listed() const;
+    bool allAdapters() const { return m_adapterChoice.isAll(m_nCurAdapter); }
     void showStatuses();
     std::vector<bool> tickedRows() const;
     int tickedCount() const;
@@ -178,6 +186,9 @@ class CVexlorWnd {
     std::thread m_searchThread;
     bool m_searching = false;
     CDeviceList m_searchList{MergeRule::ByMac};  // the search thread's, until kMsgSearchDone
+    frontend::FleetList m_searchFleet;           // likewise, from every adapter at once
+    frontend::AdapterChoice m_adapterChoice;     // the adapter box's entries
+    frontend::ListedAdapters m_searched;         // where the listed devices answered
     CDeviceList m_CamInfos{MergeRule::ByMac};    // the rows shown
     std::unique_ptr<CMoveJournal> m_journal;
     std::unique_ptr<frontend::BatchJobs> m_jobs;

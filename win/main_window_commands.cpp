@@ -44,31 +44,19 @@ void CVexlorWnd::RunBatchWorker(int updateType, bool progressTimer) {
     order.videoStandard = ticked(kIdStandardTick)
                               ? int(SendMessageW(item(kIdVideoStandard), CB_GETCURSEL, 0, 0))
                               : kNotRequested;
-    const NetCardEntry* a = adapter();
-    const std::vector<bool> rowsTicked = tickedRows();
-    // The same refusals as the command line's and the Qt window's, before anything is sent.
-    if (auto why = frontend::RefuseOrder(order, size_t(tickedCount()), a, m_nUiLanguage))
-        return showMessage(why.text);
+    // The same refusals as the command line's and the Qt window's, before anything is sent;
+    // with every adapter at once, each adapter's devices by that adapter's rules.
+    const frontend::WindowBatch plan =
+        frontend::PlanWindowBatch(order, m_CamInfos.m_CamInfos, listed(), tickedRows(),
+                                  m_options.maintenance, m_options.broadcastAddress, m_nUiLanguage);
+    if (plan.refusal) return showMessage(plan.refusal.text);
     if (m_jobs->busy())
         return showMessage(WindowTextOf(WindowText::BatchStillRunning, m_nUiLanguage));
-    std::vector<size_t> rows;
-    for (size_t r = 0; r < rowsTicked.size(); ++r)
-        if (rowsTicked[r]) rows.push_back(r);
-    const std::vector<CamInfo>& devices = m_CamInfos.m_CamInfos;
-    if (auto why = frontend::RefuseForDevices(order, devices, rows, m_nUiLanguage))
-        return showMessage(why.text);
-
-    const BatchRequest request = frontend::MakeBatchRequest(order, *a, m_nUiLanguage);
-    const BatchPlan plan = PlanBatch(devices, rowsTicked, request);
-    const MaintenanceOptions options =
-        frontend::JobOptionsFor(m_options.maintenance, a, m_options.broadcastAddress);
     if (!plan.records.empty()) {
-        const std::vector<UpdateInfo> records(
-            plan.records.begin(),
-            plan.records.begin() + std::ptrdiff_t(std::min(plan.records.size(), kMaxBatchJobs)));
+        const std::vector<UpdateInfo>& records = plan.records;
         // The last batch's states are gone; this batch's devices wait for their turn.
         m_statuses.start(updateType, records);
-        if (m_jobs->start(records, options, m_options.startInterval)) {
+        if (m_jobs->start(records, plan.options, m_options.startInterval)) {
             if (m_jobs->starting())
                 SetTimer(m_hWnd, kTimerStart, UINT(m_options.startInterval.count()), nullptr);
             m_progressTimer = progressTimer;
@@ -153,7 +141,7 @@ void CVexlorWnd::OnWriteUid() {
     UidWindowOptions options;
     options.uiLanguage = m_nUiLanguage;
     options.adapters = m_vecAdapters;
-    options.startAdapter = m_nCurAdapter;
+    options.startAdapter = allAdapters() ? 0 : m_nCurAdapter;
     options.broadcastAddress = m_options.broadcastAddress;
     options.maintenance = m_options.maintenance;
     options.workbook = m_options.uidWriterWorkbook;

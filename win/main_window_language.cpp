@@ -3,6 +3,7 @@
 #include "maintenance/language_names.h"
 #include "settings/window_settings.h"
 #include "text/batch_text.h"
+#include "text/fleet_text.h"
 #include "text/lang_text.h"
 #include "text/window_text.h"
 #include "win/dpi.h"
@@ -95,6 +96,17 @@ void CVexlorWnd::ApplyLanguage() {
         column.pszText = text.data();
         ListView_SetColumn(item(kIdList), c, &column);
     }
+    if (m_adapterChoice.entryCount() > int(m_vecAdapters.size())) {
+        // The "All adapters" entry, last, in the new language (the choice stays).
+        HWND box = item(kIdAdapterBox);
+        const LRESULT chosen = SendMessageW(box, CB_GETCURSEL, 0, 0);
+        const WPARAM all = WPARAM(m_vecAdapters.size());
+        SendMessageW(box, CB_DELETESTRING, all, 0);
+        SendMessageW(box, CB_INSERTSTRING, all,
+                     reinterpret_cast<LPARAM>(
+                         Wide(FleetText(FleetTextId::AllAdapters, m_nUiLanguage)).c_str()));
+        SendMessageW(box, CB_SETCURSEL, WPARAM(chosen), 0);
+    }
     refillList(true);  // the idle state's text is the language's
     fitColumns();
     updateFigures();
@@ -119,12 +131,14 @@ void CVexlorWnd::fitColumns() {
         samples[5].emplace_back(TextOf(c.szVersion));
     }
     for (std::string& s : frontend::StatusTextSamples(m_nUiLanguage)) samples[4].push_back(s);
-    for (int c = 0; c < 5; ++c) {
+    // With the adapter column (a list from several adapters) that one is last.
+    const int last = Header_GetItemCount(ListView_GetHeader(list)) - 1;
+    for (int c = 0; c < std::min(last, 6); ++c) {
         int widest = 0;
         for (const std::string& s : samples[c]) widest = std::max(widest, width(s));
         ListView_SetColumnWidth(list, c, widest);
     }
-    ListView_SetColumnWidth(list, 5, LVSCW_AUTOSIZE_USEHEADER);
+    ListView_SetColumnWidth(list, last, LVSCW_AUTOSIZE_USEHEADER);
 }
 
 }  // namespace vexlor::win

@@ -9,6 +9,7 @@
 #include "frontend/job_options.h"
 #include "net/ipv4.h"
 #include "text/batch_text.h"
+#include "text/fleet_text.h"
 #include "text/lang_text.h"
 #include "text/window_text.h"
 #include "win/main_window.h"
@@ -41,10 +42,11 @@ void CVexlorWnd::FillAdapterBox() {
     HWND box = item(kIdAdapterBox);
     SendMessageW(box, CB_RESETCONTENT, 0, 0);
     m_nCurAdapter = -1;
-    m_vecAdapters = frontend::OfferedAdapters(m_options.adapters);
-    for (const NetCardEntry& a : m_vecAdapters)
-        SendMessageW(box, CB_ADDSTRING, 0,
-                     reinterpret_cast<LPARAM>(Wide(frontend::AdapterLabel(a)).c_str()));
+    m_adapterChoice = frontend::AdapterChoice(frontend::OfferedAdapters(m_options.adapters),
+                                              m_options.allWithLoopback);
+    m_vecAdapters = m_adapterChoice.adapters();
+    for (const std::string& label : m_adapterChoice.labels(m_nUiLanguage))
+        SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(label).c_str()));
     if (!m_vecAdapters.empty()) {
         const int start = std::max(0, frontend::AdapterAt(m_vecAdapters, m_options.startAdapterIp));
         SendMessageW(box, CB_SETCURSEL, WPARAM(start), 0);
@@ -52,13 +54,16 @@ void CVexlorWnd::FillAdapterBox() {
     } else {
         OnGetLocalInfo();  // says that there is no adapter
     }
-    EnableWindow(box, m_vecAdapters.size() > 1);
+    EnableWindow(box, m_adapterChoice.entryCount() > 1);
 }
 
 void CVexlorWnd::OnAdapterChange() {
     const int index = int(SendMessageW(item(kIdAdapterBox), CB_GETCURSEL, 0, 0));
-    if (index < 0 || size_t(index) >= m_vecAdapters.size() || index == m_nCurAdapter) return;
+    if (index < 0 || index >= m_adapterChoice.entryCount() || index == m_nCurAdapter) return;
     m_nCurAdapter = index;
+    // Every adapter at once: each search and each job binds to its own adapter, and the
+    // fields keep what they hold (a batch IP change names its own gateway).
+    if (allAdapters()) return;
     const NetCardEntry& a = m_vecAdapters[size_t(index)];
     m_search.SetBindIPAddr(a.strIp);
     m_search.SetBroadcastAddress(frontend::BroadcastFor(a, m_options.broadcastAddress));
@@ -66,6 +71,7 @@ void CVexlorWnd::OnAdapterChange() {
 }
 
 void CVexlorWnd::OnGetLocalInfo() {
+    if (allAdapters()) return;  // no one adapter's settings to show
     const NetCardEntry* a = adapter();
     if (a == nullptr) return showMessage(fixed_text::kNoAdapter);
     setFieldAddress(kIdMaskField, a->strMask);
@@ -85,16 +91,30 @@ void CVexlorWnd::OnSearch() {
     m_filling = false;
     m_CamInfos = CDeviceList(MergeRule::ByMac);
     m_searchList = CDeviceList(MergeRule::ByMac);
+    m_searchFleet = {};
     m_searching = true;
     EnableWindow(item(kIdSearch), FALSE);
     EnableWindow(item(kIdAdapterBox), FALSE);  // the engine is busy; a change would rebind it
     SearchOptions options;
     options.collect = m_options.searchCollect;
     HWND target = m_hWnd;
-    m_searchThread = std::thread([this, options, target] {
-        const int result = RunSearch(m_search, options, m_searchList);
-        PostMessageW(target, kMsgSearchDone, WPARAM(result), 0);
-    });
+    if (allAdapters()) {
+        const frontend::WindowSearch search{options, m_options.searchPort,
+                                            m_options.searchFallbackPort,
+                                            m_options.broadcastAddress};
+        const std::vector<NetCardEntry> adapters = m_adapterChoice.searchedFrom(m_nCurAdapter);
+        m_searchThread = std::thread([this, search, adapters, target] {
+            m_searchFleet = frontend::SearchFromEach(adapters, search, m_notifier.get());
+            m_searchList.m_CamInfos = m_searchFleet.devices;
+            m_searchList.m_replyCodes = m_searchFleet.replyCodes;
+            PostMessageW(target, kMsgSearchDone, 0, 0);
+        });
+    } else {
+        m_searchThread = std::thread([this, options, target] {
+            const int result = RunSearch(m_search, options, m_searchList);
+            PostMessageW(target, kMsgSearchDone, WPARAM(result), 0);
+        });
+    }
     updateStatusLine();
 }
 
@@ -103,11 +123,12 @@ void CVexlorWnd::OnSearchDone(int) {
     m_searching = false;
     m_CamInfos = std::move(m_searchList);
     m_searchList = CDeviceList(MergeRule::ByMac);
+    m_searched = frontend::ListedFrom(m_searchFleet, adapter(), m_CamInfos.m_CamInfos.size());
     // Every device unticked; each keeps its state of the last batch (by MAC).
     refillList(false);
     fitColumns();
     EnableWindow(item(kIdSearch), !m_closing);
-    EnableWindow(item(kIdAdapterBox), m_vecAdapters.size() > 1 && !m_closing);
+    EnableWindow(item(kIdAdapterBox), m_adapterChoice.entryCount() > 1 && !m_closing);
     updateStatusLine();
     if (m_closing) OnWatch();
 }
@@ -143,8 +164,40 @@ void CVexlorWnd::refillList(bool keepTicks) {
         for (size_t row : frontend::RowsWithMac(devices, mac))
             ListView_SetCheckState(list, int(row), TRUE);
     m_filling = false;
+    showAdapterColumn();
     showStatuses();
     updateCommands();
+}
+
+frontend::ListedAdapters CVexlorWnd::listed() const {
+    return frontend::ListedFor(m_adapterChoice, m_nCurAdapter, m_searched);
+}
+
+void CVexlorWnd::showAdapterColumn() {
+    constexpr int kAdapterColumn = 6;
+    HWND list = item(kIdList);
+    HWND header = ListView_GetHeader(list);
+    const bool present = Header_GetItemCount(header) > kAdapterColumn;
+    const std::vector<NetCardEntry>& adapters = m_searched.adapters;
+    if (adapters.size() < 2) {
+        if (present) ListView_DeleteColumn(list, kAdapterColumn);
+        return;
+    }
+    std::wstring title = Wide(FleetText(FleetTextId::ColAdapter, m_nUiLanguage));
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+    column.pszText = title.data();
+    column.iSubItem = kAdapterColumn;
+    column.cx = ListView_GetStringWidth(list, L"000.000.000.000") + 16;
+    if (present)
+        ListView_SetColumn(list, kAdapterColumn, &column);
+    else
+        ListView_InsertColumn(list, kAdapterColumn, &column);
+    for (size_t r = 0; r < m_searched.adapterOf.size(); ++r) {
+        if (m_searched.adapterOf[r] >= adapters.size()) continue;
+        std::wstring ip = Wide(adapters[m_searched.adapterOf[r]].strIp);
+        ListView_SetItemText(list, int(r), kAdapterColumn, ip.data());
+    }
 }
 
 // The state of every listed device in the last batch (by MAC), "idle" for the others.

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <fstream>
 #include <map>
 
@@ -532,7 +533,10 @@ TEST_F(WindowTest, HiddenModifyIpMovesTheTickedDeviceByItsMac) {
     model().setTicked(row, true);
     // An address of the adapter's subnet that no listed device has.
     child<QLineEdit>("ipField")->setText(QString::fromStdString(lan.address(99)));
+    // The typed address is asked first (off the window thread); then the datagram goes.
+    QSignalSpy done(m_dlg.get(), &app::CVexlorDlg::modifyIpDone);
     m_dlg->OnModifyIp();
+    ASSERT_SOON(done.count() == 1, 5000);
     EXPECT_TRUE(gui::CMessageBox::history().isEmpty())
         << gui::CMessageBox::history().join("|").toStdString();
     const sim::DeviceLog log =

@@ -31,6 +31,28 @@ const std::vector<DeviceColumn> kMainColumns = {DeviceColumn::Number, DeviceColu
                                                 DeviceColumn::Status, DeviceColumn::Version};
 }  // namespace
 
+TEST(DeviceTableModel, TheAdapterColumnComesAndGoesAfterTheMacWithItsOwnHeader) {
+    CDeviceTableModel model(kMainColumns);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setHeaderTexts({"NO.", "IP", "MAC", "DeviceType", "Updata State", "Version"});
+    model.setHeaderText(DeviceColumn::Adapter, "Adapter");
+    model.setDevices({cam("10.0.0.5", "aa:00:00:00:00:01"), cam("10.1.0.7", "aa:00:00:00:00:02")},
+                     "No Updata");
+    auto header = [&](int c) { return model.headerData(c, Qt::Horizontal, Qt::DisplayRole); };
+    auto cell = [&](int r, int c) { return model.data(model.index(r, c), Qt::DisplayRole); };
+    EXPECT_EQ(model.columnOf(DeviceColumn::Adapter), -1);
+    model.showAdapters(true, {"10.0.0.1", "10.1.0.1"});
+    ASSERT_EQ(model.columnCount(), 7);
+    EXPECT_EQ(model.columnOf(DeviceColumn::Adapter), 3);
+    EXPECT_EQ(header(3), "Adapter");
+    EXPECT_EQ(header(4), "DeviceType");  // the columns after it keep their headers
+    EXPECT_EQ(cell(1, 3), "10.1.0.1");
+    EXPECT_EQ(cell(1, 4), "IPC");
+    model.showAdapters(false);
+    EXPECT_EQ(model.columnCount(), 6);
+    EXPECT_EQ(header(3), "DeviceType");
+}
+
 TEST(DeviceTableModel, PassesQtModelTesterAndShowsRecords) {
     CDeviceTableModel model(kMainColumns);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -58,11 +80,20 @@ TEST(DeviceTableModel, PassesQtModelTesterAndShowsRecords) {
     EXPECT_EQ(model.tickedCount(), 0);
 
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-    model.setStatuses({{0, "30%"}, {2, "Updataed"}, {7, "gone"}});
-    ASSERT_EQ(changed.count(), 1);  // one ranged change over the status column only
+    model.setStatuses({{2, "Updataed"}, {0, "30%"}, {7, "gone"}});
+    // One change per run of adjacent rows, over the status column only: a batch's rows far
+    // apart in a long list never name every row between them.
+    ASSERT_EQ(changed.count(), 2);
     EXPECT_EQ(changed[0][0].toModelIndex(), model.index(0, 4));
-    EXPECT_EQ(changed[0][1].toModelIndex(), model.index(2, 4));
+    EXPECT_EQ(changed[0][1].toModelIndex(), model.index(0, 4));
+    EXPECT_EQ(changed[1][0].toModelIndex(), model.index(2, 4));
+    EXPECT_EQ(changed[1][1].toModelIndex(), model.index(2, 4));
     EXPECT_EQ(model.status(2), "Updataed");
+    changed.clear();
+    model.setStatuses({{1, "10%"}, {0, "40%"}, {2, "Updataed"}});  // row 2 unchanged
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex(), model.index(0, 4));
+    EXPECT_EQ(changed[0][1].toModelIndex(), model.index(1, 4));
 
     // A row's detail (why its state is what it is) follows its marks in the tool tip and the
     // accessible description of every cell of the row; a status alone changes no detail.

@@ -17,8 +17,9 @@ namespace vexlor::testing {
 namespace {
 std::atomic<int> g_lanCounter{0};
 
-sim::FleetOptions fleetOptions(uint16_t port) {
+sim::FleetOptions fleetOptions(uint16_t port, bool ownSubnetOnly) {
     sim::FleetOptions o;
+    o.ownSubnetOnly = ownSubnetOnly;
     o.ports = {port, uint16_t(port + 1)};
     o.commands.clientIdle = std::chrono::milliseconds(3000);
     o.commands.imageIdle = std::chrono::milliseconds(200);
@@ -61,11 +62,11 @@ uint32_t Crc32Of(const std::vector<uint8_t>& bytes) {
 
 LoopbackLan::LoopbackLan(size_t devices,
                          const std::function<void(size_t, sim::DeviceConfig&)>& configure,
-                         uint16_t port)
+                         uint16_t port, bool ownSubnetOnly)
     : m_port(port),
       m_a(100 + ::getpid() % 100),
       m_b(1 + g_lanCounter++ % 250),
-      m_fleet(fleetOptions(port)) {
+      m_fleet(fleetOptions(port, ownSubnetOnly)) {
     m_dir = (std::filesystem::temp_directory_path() /
              ("vexlor-maint-" + std::to_string(::getpid()) + "-" + std::to_string(m_b)))
                 .string();

@@ -40,9 +40,11 @@ class LoopbackLan {
     // `configure` may change each device's config before the fleet starts.
     // `port`: the devices' search port (their datagram port is the next one); a test whose
     // tool serves every device that answers gives its LAN ports of its own (PortsOfThisProcess).
+    // `ownSubnetOnly`: the devices hear only searches from this LAN's own subnet (a LAN behind
+    // an adapter of its own, beside another such LAN).
     explicit LoopbackLan(size_t devices,
                          const std::function<void(size_t, sim::DeviceConfig&)>& configure = nullptr,
-                         uint16_t port = kTestPort);
+                         uint16_t port = kTestPort, bool ownSubnetOnly = false);
     ~LoopbackLan();
 
     std::string address(int last) const;  // 127.a.b.last

@@ -21,7 +21,7 @@ void MainWindowTest::SetUp() {
     ASSERT_TRUE(win::RegisterWindowClasses(GetModuleHandleW(nullptr)));
 }
 
-void MainWindowTest::open(int uiLanguage) {
+void MainWindowTest::open(int uiLanguage, const std::function<void(win::WndOptions&)>& adjust) {
     // The interface language the window starts in comes from its settings file.
     const std::filesystem::path ini = m_folder / "Farseer.ini";
     std::ofstream(ini) << "[OPTION]\nLANGUAGE=" << uiLanguage << "\n";
@@ -30,6 +30,7 @@ void MainWindowTest::open(int uiLanguage) {
     options.gatewayIfNone = "127.0.0.1";
     options.settingsPath = ini.string();
     options.journalPath = "";
+    if (adjust) adjust(options);
     std::atomic<HWND> created{nullptr};
     std::atomic<bool> failed{false};
     m_ui = std::thread([options, &created, &failed] {

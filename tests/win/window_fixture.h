@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,8 +20,8 @@ class MainWindowTest : public ::testing::Test {
   protected:
     void SetUp() override;
     void TearDown() override;
-    // Opens the window in `uiLanguage` (0 Chinese, 1 English).
-    void open(int uiLanguage = 1);
+    // Opens the window in `uiLanguage` (0 Chinese, 1 English); `adjust` may change its options.
+    void open(int uiLanguage = 1, const std::function<void(win::WndOptions&)>& adjust = nullptr);
     // Closes the window and waits for its thread to end.
     void close();
     // Presses Search and waits for every device of the fleet to be listed.
