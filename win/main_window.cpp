@@ -1,5 +1,7 @@
 #include "win/main_window.h"
 
+#include <windowsx.h>
+
 #include "frontend/batch_order.h"
 #include "maintenance/move_journal.h"
 #include "text/batch_text.h"
@@ -23,7 +25,7 @@ bool RegisterWindowClasses(HINSTANCE instance) {
     wc.hInstance = instance;
     wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(128));
     wc.lpszClassName = kMainClass;
     if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
     return RegisterUidWindowClass(instance);
@@ -41,6 +43,7 @@ CVexlorWnd::CVexlorWnd(WndOptions options) : m_options(std::move(options)) {
 CVexlorWnd::~CVexlorWnd() {
     m_search.StopListen();
     if (m_searchThread.joinable()) m_searchThread.join();
+    if (m_restoreThread.joinable()) m_restoreThread.join();  // bounded: searches and commands
     m_jobs.reset();  // waits for the jobs, which call the notifier
     if (m_font) DeleteObject(m_font);
 }
@@ -77,7 +80,9 @@ LRESULT CVexlorWnd::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
             FillLanguageBoxes();
             ApplyLanguage();
             FillAdapterBox();
+            installListHooks();
             updateStatusLine();
+            PostMessageW(m_hWnd, kMsgOfferRestore, 0, 0);  // once the window is shown
             return 0;
         case WM_SIZE:
             layout();
@@ -105,6 +110,22 @@ LRESULT CVexlorWnd::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         case kMsgSearchDone:
             OnSearchDone(int(wParam));
             return 0;
+        case kMsgOfferRestore:
+            OfferRestore();
+            return 0;
+        case kMsgRestoreDone:
+            OnRestoreDone();
+            return 0;
+        case WM_CONTEXTMENU:
+            if (reinterpret_cast<HWND>(wParam) == item(kIdList))
+                OnListMenu(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+            return 0;
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == kIdmAboutBox) {
+                OnAbout();
+                return 0;
+            }
+            break;
         case kMsgNotify: {
             std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(lParam));
             showMessage(*text);
@@ -142,7 +163,12 @@ void CVexlorWnd::OnCommand(int id, int code) {
         case kIdUidWriter:
             return OnWriteUid();
         case kIdTickFailed:
+        case kIdMenuTickFailed:
             return tickFailed();
+        case kIdMenuCopy:
+            return copySelectedRows();
+        case kIdMenuExportCsv:
+            return exportCsv();
         case kIdStop:
             return OnStop();
         case kIdOk:
@@ -158,8 +184,13 @@ void CVexlorWnd::OnCommand(int id, int code) {
 }
 
 void CVexlorWnd::OnNotify(const NMHDR* header) {
-    if (header->idFrom == kIdList && header->code == LVN_ITEMCHANGED)
+    if (header->hwndFrom == m_tip && header->code == TTN_GETDISPINFOW)
+        return OnTipText(reinterpret_cast<NMTTDISPINFOW*>(const_cast<NMHDR*>(header)));
+    if (header->idFrom != kIdList) return;
+    if (header->code == LVN_ITEMCHANGED)
         OnListItemChanged(reinterpret_cast<const NMLISTVIEW*>(header));
+    else if (header->code == LVN_COLUMNCLICK)
+        OnColumnClick(reinterpret_cast<const NMLISTVIEW*>(header)->iSubItem);
 }
 
 void CVexlorWnd::OnTimer(UINT_PTR id) {
