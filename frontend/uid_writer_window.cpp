@@ -45,6 +45,19 @@ std::string RestartEndLine(int result, const std::string& mac, int lang) {
                : UidText(UidTextId::RestartFailed, lang, {mac, GetLangText(result, lang)});
 }
 
+void BeginSetParams(UidPoolChoice& pool, const SetParamsInput& in,
+                    const MaintenanceOptions& options,
+                    std::function<void(int rc, const std::string& refusal)> begun,
+                    std::function<void()> failed) {
+    pool.with(
+        [in, options, begun](CUidWriterWork& w) {
+            w.setParams = std::make_unique<CSetParams>(w.pool.get(), options, w.notifier());
+            const int rc = w.setParams->Begin(in);
+            w.Publish([begun, rc, why = w.setParams->Refusal()] { begun(rc, why); });
+        },
+        false, std::move(failed));
+}
+
 void LatestRowRead::Read(CUidWriterWork& work, const UidWorkbookState& fields, int row,
                          std::function<void(const UidWorkbookState&)> shown) {
     const int read = ++m_reads;

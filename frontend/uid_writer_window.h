@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "frontend/auto_pass_log.h"
+#include "frontend/uid_pool_choice.h"
+#include "maintenance/maintenance_options.h"
 #include "pool/uid_workbook.h"
+#include "uidwriter/set_params.h"
 #include "uidwriter/uid_writer_work.h"
 
 namespace vexlor::frontend {
@@ -30,6 +33,14 @@ void InstallUidWindowHooks(CUidWriterWork& work, UidWindowHooks hooks);
 std::vector<std::string> TypedEndMessages(int result, const std::string& logError, int uiLanguage);
 // The log line of a restart's end (sent is all that can be seen: a restart has no answer).
 std::string RestartEndLine(int result, const std::string& mac, int uiLanguage);
+
+// Set parameters with the chosen pool: begins on the work's thread (the pool opened first);
+// `begun` gets what Begin returned and its refusal on the window's thread, `failed` runs
+// there when the pool cannot be used. The end comes by the setParamsEnded hook.
+void BeginSetParams(UidPoolChoice& pool, const SetParamsInput& in,
+                    const MaintenanceOptions& options,
+                    std::function<void(int rc, const std::string& refusal)> begun,
+                    std::function<void()> failed);
 
 // The pool row a window shows is read on the work's thread; a newer read supersedes an older
 // one there (it is not read) and here (it is not shown). Used on the window's thread.

@@ -192,13 +192,9 @@ void CModifyUIDDlg::OnBnClickedBtnSetInfo() {
     in.destIp = dest.address;
     m_setParamsRunning = true;
     m_setParamsButton->setEnabled(false);
-    withPool(
-        [this, in, options = jobOptions()](CUidWriterWork& w) {
-            w.setParams = std::make_unique<CSetParams>(w.pool.get(), options, w.notifier());
-            const int rc = w.setParams->Begin(in);
-            w.Publish([this, rc, why = w.setParams->Refusal()] { setParamsBegun(rc, why); });
-        },
-        false,
+    frontend::BeginSetParams(
+        pool(), in, jobOptions(),
+        [this](int rc, const std::string& why) { setParamsBegun(rc, why); },
         [this] {
             m_setParamsRunning = false;
             m_setParamsButton->setEnabled(true);

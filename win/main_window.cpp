@@ -19,16 +19,8 @@ bool RegisterWindowClasses(HINSTANCE instance) {
                                                         ICC_DATE_CLASSES | ICC_UPDOWN_CLASS |
                                                         ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = &CVexlorWnd::WndProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(128));
-    wc.lpszClassName = kMainClass;
-    if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
-    return RegisterUidWindowClass(instance);
+    return RegisterWindowClass(instance, kMainClass, &CVexlorWnd::WndProc) &&
+           RegisterUidWindowClass(instance);
 }
 
 CVexlorWnd::CVexlorWnd(WndOptions options) : m_options(std::move(options)) {
@@ -45,7 +37,6 @@ CVexlorWnd::~CVexlorWnd() {
     if (m_searchThread.joinable()) m_searchThread.join();
     if (m_restoreThread.joinable()) m_restoreThread.join();  // bounded: searches and commands
     m_jobs.reset();  // waits for the jobs, which call the notifier
-    if (m_font) DeleteObject(m_font);
 }
 
 HWND CVexlorWnd::Create(HINSTANCE instance, int show) {
@@ -84,18 +75,9 @@ LRESULT CVexlorWnd::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
             updateStatusLine();
             PostMessageW(m_hWnd, kMsgOfferRestore, 0, 0);  // once the window is shown
             return 0;
-        case WM_SIZE:
-            layout();
-            return 0;
         case WM_GETMINMAXINFO: {
             auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
             info->ptMinTrackSize = {px(760), px(480)};
-            return 0;
-        }
-        case WM_DPICHANGED: {
-            m_dpi = HIWORD(wParam);
-            applyFont();
-            MoveToSuggested(m_hWnd, lParam);
             return 0;
         }
         case WM_COMMAND:
@@ -126,11 +108,6 @@ LRESULT CVexlorWnd::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
                 return 0;
             }
             break;
-        case kMsgNotify: {
-            std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(lParam));
-            showMessage(*text);
-            return 0;
-        }
         case WM_CLOSE:
             OnClose();
             return 0;
@@ -139,6 +116,7 @@ LRESULT CVexlorWnd::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
             PostQuitMessage(0);
             return 0;
     }
+    if (handleShared(msg, wParam, lParam)) return 0;
     return DefWindowProcW(m_hWnd, msg, wParam, lParam);
 }
 

@@ -25,6 +25,7 @@
 #include "settings/ini_manage.h"
 #include "win/win_common.h"
 #include "win/win_notifier.h"
+#include "win/window_base.h"
 
 namespace vexlor {
 class CMoveJournal;
@@ -96,9 +97,10 @@ enum ControlId : int {
 inline constexpr UINT kIdmAboutBox = 16;
 
 // Window messages from the worker threads.
-inline constexpr UINT kMsgSearchDone = WM_APP + 1;    // wParam: the search's result
-inline constexpr UINT kMsgOfferRestore = WM_APP + 2;  // the window is shown: the start-up offer
-inline constexpr UINT kMsgRestoreDone = WM_APP + 3;   // the restore's thread has ended
+inline constexpr UINT kMsgSearchDone = WM_APP + 1;  // wParam: the search's result
+// (WM_APP + 2 is kMsgNotify, win_notifier.h.)
+inline constexpr UINT kMsgOfferRestore = WM_APP + 3;  // the window is shown: the start-up offer
+inline constexpr UINT kMsgRestoreDone = WM_APP + 4;   // the restore's thread has ended
 
 // Timers of the window.
 inline constexpr UINT_PTR kTimerProgress = 1;  // the original's progress timer, 1000 ms (upgrades)
@@ -108,7 +110,7 @@ inline constexpr UINT_PTR kTimerWatch = 3;     // every command's states and fig
 // The window class's name, which a driver finds the window by.
 inline constexpr const wchar_t* kMainClass = L"VexlorMainWindow";
 
-class CVexlorWnd {
+class CVexlorWnd : CWindowBase {
   public:
     explicit CVexlorWnd(WndOptions options = {});
     ~CVexlorWnd();  // waits for the search and the jobs
@@ -131,10 +133,7 @@ class CVexlorWnd {
 
     // main_window_layout.cpp
     void buildControls();
-    void layout();
-    void applyFont();
-    int px(int units96) const;
-    HWND item(int id) const { return GetDlgItem(m_hWnd, id); }
+    void layout() override;
 
     // main_window_language.cpp
     void LoadSettings();
@@ -199,16 +198,12 @@ class CVexlorWnd {
     bool restoring() const { return m_restoreThread.joinable(); }
 
     // A message box of the window; one at a time (a box asked for while one is open waits).
-    void showMessage(std::string_view text);
+    void showMessage(std::string_view text) override;
     const NetCardEntry* adapter() const;
     std::string fieldAddress(int id) const;
     void setFieldAddress(int id, const std::string& ip);
 
     WndOptions m_options;
-    HWND m_hWnd = nullptr;
-    HINSTANCE m_instance = nullptr;
-    UINT m_dpi = 96;
-    HFONT m_font = nullptr;
     std::unique_ptr<CWinNotifier> m_notifier;
     SearchIPC m_search;
     std::thread m_searchThread;

@@ -20,10 +20,6 @@ struct Control {
 };
 }  // namespace
 
-int CVexlorWnd::px(int units96) const {
-    return MulDiv(units96, int(m_dpi), 96);
-}
-
 void CVexlorWnd::buildControls() {
     constexpr DWORD button = WS_TABSTOP | BS_PUSHBUTTON;
     constexpr DWORD tick = WS_TABSTOP | BS_AUTOCHECKBOX;
@@ -92,11 +88,6 @@ void CVexlorWnd::buildControls() {
     SendMessageW(item(kIdVideoStandard), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"NTSC"));
     SendMessageW(item(kIdVideoStandard), CB_SETCURSEL, 0, 0);
     applyFont();
-}
-
-void CVexlorWnd::applyFont() {
-    m_font = ApplyMessageFont(m_hWnd, m_dpi, m_font);
-    layout();
 }
 
 void CVexlorWnd::layout() {

@@ -29,14 +29,7 @@ struct Control {
 }  // namespace
 
 bool RegisterUidWindowClass(HINSTANCE instance) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = &CUidWnd::WndProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kUidClass;
-    return RegisterClassExW(&wc) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    return RegisterWindowClass(instance, kUidClass, &CUidWnd::WndProc);
 }
 
 HWND UidWindow() {
@@ -64,7 +57,6 @@ CUidWnd::~CUidWnd() {
         m_pool.reset();  // hands its connection or counts on their way to the work, too
         m_work->Close();
     }
-    if (m_font) DeleteObject(m_font);
 }
 
 HWND CUidWnd::Create(HINSTANCE instance, HWND owner) {
@@ -118,15 +110,6 @@ LRESULT CUidWnd::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
             SetTimer(m_hWnd, kTimerPump, 50, nullptr);
             return 0;
         }
-        case WM_SIZE:
-            layout();
-            return 0;
-        case WM_DPICHANGED: {
-            m_dpi = HIWORD(wParam);
-            applyFont();
-            MoveToSuggested(m_hWnd, lParam);
-            return 0;
-        }
         case WM_COMMAND:
             OnCommand(LOWORD(wParam), HIWORD(wParam));
             return 0;
@@ -146,15 +129,11 @@ LRESULT CUidWnd::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
                 setText(kUidRow, std::to_string(m_nExcelIndex));  // the next row (timer 1)
             }
             return 0;
-        case kMsgNotify: {
-            std::unique_ptr<std::string> t(reinterpret_cast<std::string*>(lParam));
-            message(*t);
-            return 0;
-        }
         case WM_CLOSE:
             DestroyWindow(m_hWnd);
             return 0;
     }
+    if (handleShared(msg, wParam, lParam)) return 0;
     return DefWindowProcW(m_hWnd, msg, wParam, lParam);
 }
 
@@ -284,11 +263,6 @@ void CUidWnd::buildControls() {
     SendMessageW(box, CB_SETCURSEL, WPARAM(std::max(0, m_options.startAdapter)), 0);
     EnableWindow(box, m_options.adapters.size() >= 2);
     applyFont();
-}
-
-void CUidWnd::applyFont() {
-    m_font = ApplyMessageFont(m_hWnd, m_dpi, m_font);
-    layout();
 }
 
 void CUidWnd::layout() {

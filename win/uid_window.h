@@ -26,6 +26,7 @@
 #include "uidwriter/uid_search.h"
 #include "uidwriter/uid_writer_work.h"
 #include "win/win_common.h"
+#include "win/window_base.h"
 
 namespace vexlor::win {
 
@@ -86,7 +87,7 @@ enum UidControlId : int {
 
 inline constexpr const wchar_t* kUidClass = L"VexlorUidWriterWindow";
 
-class CUidWnd {
+class CUidWnd : CWindowBase {
   public:
     explicit CUidWnd(UidWindowOptions options);
     ~CUidWnd();  // returns at once: running jobs are accounted by their work
@@ -97,16 +98,14 @@ class CUidWnd {
   private:
     LRESULT handle(UINT msg, WPARAM wParam, LPARAM lParam);
     void OnCommand(int id, int code);
-    HWND item(int id) const { return GetDlgItem(m_hWnd, id); }
-    int px(int units96) const { return MulDiv(units96, int(m_dpi), 96); }
 
     // uid_window.cpp
     void buildControls();
-    void applyFont();
-    void layout();
+    void layout() override;
     void installHooks();
     void pump();
     void message(std::string_view text);
+    void showMessage(std::string_view text) override { message(text); }
     void messageCode(int code);
     void logLine(const std::string& text);
     std::string text(int id) const;
@@ -143,10 +142,6 @@ class CUidWnd {
     UidSearchSetup searchSetup() const;
 
     UidWindowOptions m_options;
-    HWND m_hWnd = nullptr;
-    HINSTANCE m_instance = nullptr;
-    UINT m_dpi = 96;
-    HFONT m_font = nullptr;
     std::unique_ptr<CWinNotifier> m_notifier;
     std::shared_ptr<CUidWriterWork> m_work;
     std::future<std::pair<int, CDeviceList>> m_search;
