@@ -16,7 +16,7 @@ constexpr std::string_view kKeyWorkbook = "xls:";
 constexpr int kPoolBusy = -1;
 
 template <typename T>
-bool ready(const std::future<T>& f) {
+bool finished(const std::future<T>& f) {
     return f.valid() && f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
@@ -191,12 +191,12 @@ void UidPoolChoice::showError(const std::string& why) {
 }
 
 void UidPoolChoice::pump(bool busy) {
-    if (ready(m_opening)) {
+    if (finished(m_opening)) {
         OpenedPool opened = m_opening.get();
         if (m_view.connectEnabled) m_view.connectEnabled(m_database);
         take(std::move(opened), m_openingKey, busy);
     }
-    if (ready(m_countsRead)) {
+    if (finished(m_countsRead)) {
         const PoolCountsRead read = m_countsRead.get();
         if (m_countsKey == m_heldKey) showCounts(read);
         if (std::exchange(m_countsAgain, false) || m_countsKey != m_heldKey) refreshStatus();

@@ -81,7 +81,9 @@ void CVexlorWnd::OnListClick(const frontend::ListClick& click) {
     const frontend::ClickTicks ticks =
         frontend::TicksOfClick(click, m_clickAnchor, ListView_GetItemCount(list), selectAll);
     if (ticks.clearSelectAll) SendMessageW(item(kIdSelectAll), BM_SETCHECK, BST_UNCHECKED, 0);
+    m_filling = true;  // one status line for the whole range
     for (int row : ticks.tick) ListView_SetCheckState(list, row, TRUE);
+    m_filling = false;
     m_clickAnchor = ticks.anchor;
     updateStatusLine();
 }

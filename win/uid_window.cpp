@@ -190,7 +190,7 @@ void CUidWnd::buildControls() {
         {kUidSource, WC_COMBOBOXW, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, ""},
         {kUidDbUrlLabel, L"STATIC", label, ""},
         {kUidDbUrl, WC_EDITW, field, ""},
-        {kUidConnect, WC_BUTTONW, button, ""},
+        {kUidConnect, WC_BUTTONW, button | WS_DISABLED, ""},  // while the workbook is chosen
         {kUidFileLabel, L"STATIC", label, t::kFile},
         {kUidPath, WC_EDITW, field | ES_READONLY, ""},
         {kUidBrowse, WC_BUTTONW, button, t::kBrowse},

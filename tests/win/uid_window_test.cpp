@@ -205,7 +205,19 @@ TEST_F(WindowPictures, DISABLED_BothWindowsInBothLanguages) {
         searchFleet();
         m_driver->tickRow(win::kIdList, MainWindowTest::rowOf(m_fleet[0]), true);
         m_driver->tickRow(win::kIdList, MainWindowTest::rowOf(m_fleet[1]), true);
+        // Sorted by address, highest first (the header's arrow).
+        m_driver->clickHeader(win::kIdList, 1);
+        m_driver->clickHeader(win::kIdList, 1);
+        ASSERT_TRUE(WaitFor([&] { return m_driver->cell(win::kIdList, 0, 1) == m_fleet.back(); }));
         pose("win-main-window-" + tag);
+        if (language == kLangEnglish) {  // the list's context menu over a selected row
+            m_driver->selectRow(win::kIdList, 1);
+            HWND menu = m_driver->openContextMenu(win::kIdList);
+            ASSERT_NE(menu, nullptr);
+            pose("win-main-menu-" + tag);
+            PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+            ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(menu); }));
+        }
         ASSERT_TRUE(m_driver->press(win::kIdUidWriter));
         HWND uid = nullptr;
         ASSERT_TRUE(WaitFor([&] {

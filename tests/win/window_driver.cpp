@@ -164,7 +164,7 @@ void WindowDriver::clickHeader(int listId, int column) const {
     PostMessageW(header, WM_LBUTTONUP, 0, at);
 }
 
-std::vector<WindowDriver::MenuEntry> WindowDriver::contextMenu(int listId) const {
+HWND WindowDriver::openContextMenu(int listId) const {
     HWND list = control(listId);
     PostMessageW(m_window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), MAKELPARAM(-1, -1));
     HWND popup = nullptr;
@@ -183,8 +183,13 @@ std::vector<WindowDriver::MenuEntry> WindowDriver::contextMenu(int listId) const
             reinterpret_cast<LPARAM>(&popup));
         return popup != nullptr;
     });
+    return shown ? popup : nullptr;
+}
+
+std::vector<WindowDriver::MenuEntry> WindowDriver::contextMenu(int listId) const {
     std::vector<MenuEntry> entries;
-    if (!shown) return entries;
+    HWND popup = openContextMenu(listId);
+    if (!popup) return entries;
     HMENU menu = reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0));
     for (int i = 0; i < GetMenuItemCount(menu); ++i) {
         wchar_t text[256] = L"";

@@ -57,8 +57,11 @@ class WindowDriver {
         std::string text;
         bool enabled = false;
     };
-    // Opens the list's context menu (as the menu key does), reads its entries and closes it
-    // with Escape; empty when no menu came.
+    // Opens the list's context menu (as the menu key does); its popup window, null when none
+    // came.
+    HWND openContextMenu(int listId) const;
+    // Opens the list's context menu, reads its entries and closes it with Escape; empty when
+    // no menu came.
     std::vector<MenuEntry> contextMenu(int listId) const;
     // Waits for a message box and closes it with `answer`; its text, or nullopt when none came.
     std::optional<std::string> takeBox(std::chrono::milliseconds limit = 20s,
