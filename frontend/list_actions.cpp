@@ -30,8 +30,7 @@ SortDirection NextSortDirection(SortDirection current, bool sameColumn) {
     return current == SortDirection::Ascending ? SortDirection::Descending : SortDirection::None;
 }
 
-namespace {
-uint64_t numberKey(const std::string& text, SortKind kind) {
+uint64_t NumberSortKey(std::string_view text, SortKind kind) {
     constexpr uint64_t kLast = uint64_t(1) << 40;
     if (kind == SortKind::Address) {
         const std::optional<Ipv4Bytes> ip = ParseIpv4(text);
@@ -40,9 +39,8 @@ uint64_t numberKey(const std::string& text, SortKind kind) {
     if (text.empty() || text.size() > 12 ||
         !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return kLast;
-    return std::stoull(text);
+    return std::stoull(std::string(text));
 }
-}  // namespace
 
 std::vector<size_t> SortedOrder(const std::vector<std::string>& cells, SortKind kind,
                                 SortDirection direction) {
@@ -57,7 +55,7 @@ std::vector<size_t> SortedOrder(const std::vector<std::string>& cells, SortKind 
         return order;
     }
     std::vector<uint64_t> keys(cells.size());
-    for (size_t i = 0; i < cells.size(); ++i) keys[i] = numberKey(cells[i], kind);
+    for (size_t i = 0; i < cells.size(); ++i) keys[i] = NumberSortKey(cells[i], kind);
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         return down ? keys[b] < keys[a] : keys[a] < keys[b];
     });

@@ -2,8 +2,10 @@
 // What a device list's commands do, whichever window shows the list: copying rows as text,
 // exporting the list as CSV, the order a header click sorts the rows in, and the ticks a click
 // (or a shift-click) on a row makes. Rows here are the rows as shown.
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "discovery/cam_info.h"
@@ -23,6 +25,9 @@ bool SaveListCsv(const std::filesystem::path& path, const std::vector<CamInfo>& 
 // address last), every other column by its text.
 enum class SortKind { Number, Address, Text };
 enum class SortDirection { None, Ascending, Descending };
+
+// The number a Number or Address cell sorts by (a malformed one after every other).
+uint64_t NumberSortKey(std::string_view text, SortKind kind);
 
 // A header click: a new column sorts ascending; the same column turns ascending into
 // descending, and descending back into the order of the search.

@@ -62,6 +62,32 @@ TEST_F(MainWindowTest, ContextMenuExportsTheListedRowsAsCsv) {
     }
 }
 
+std::string clipboardText() {
+    std::string text;
+    if (!OpenClipboard(nullptr)) return text;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        text = Narrow(static_cast<const wchar_t*>(GlobalLock(data)));
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return text;
+}
+
+// Copy puts the selected rows on the clipboard as they are shown, a line each.
+TEST_F(MainWindowTest, ContextMenuCopiesTheSelectedRows) {
+    open();
+    searchFleet();
+    m_driver->selectRow(kIdList, 1);
+    const std::vector<WindowDriver::MenuEntry> menu = m_driver->contextMenu(kIdList);
+    ASSERT_EQ(menu.size(), 3u) << "no context menu came";
+    ASSERT_TRUE(menu[0].enabled);
+    PostMessageW(m_window, WM_COMMAND, MAKEWPARAM(menu[0].id, 0), 0);
+    std::string want;
+    for (int c = 0; c < 6; ++c) want += (c ? "\t" : "") + m_driver->cell(kIdList, 1, c);
+    want += "\r\n";
+    EXPECT_TRUE(WaitFor([&] { return clipboardText() == want; })) << clipboardText();
+}
+
 TEST_F(MainWindowTest, HeaderClicksSortUpDownAndBackToTheSearchOrder) {
     open();
     searchFleet();
