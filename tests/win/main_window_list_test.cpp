@@ -178,5 +178,31 @@ TEST_F(MainWindowTest, JournalLeftBehindIsOfferedAndTheDeviceComesHome) {
     }
 }
 
+// Declined at start, a device is not asked about again on close; one moved while the window
+// ran is. Declined again, the window closes and the records stay for the next start.
+TEST_F(MainWindowTest, DeviceMovedWhileTheWindowRanIsOfferedOnClose) {
+    m_journalPath = (m_folder / "moves.journal").string();
+    CMoveJournal journal(m_journalPath);
+    const MovedDevice before{"02:00:00:00:99:01", "127.0.0.85", "255.0.0.0", "127.0.0.1",
+                             "127.0.0.89",        "127.0.0.1",  ""};
+    const MovedDevice during{"02:00:00:00:99:02", "127.0.0.87", "255.0.0.0", "127.0.0.1",
+                             "127.0.0.88",        "127.0.0.1",  ""};
+    ASSERT_TRUE(journal.Moving(before));
+    open();
+    const std::optional<std::string> atStart = m_driver->takeBox(20s, IDNO);
+    ASSERT_TRUE(atStart.has_value()) << "no offer at start";
+    EXPECT_NE(atStart->find(before.mac), std::string::npos) << *atStart;
+    ASSERT_TRUE(journal.Moving(during));
+    PostMessageW(m_window, WM_CLOSE, 0, 0);
+    const std::optional<std::string> onClose = m_driver->takeBox(20s, IDNO);
+    ASSERT_TRUE(onClose.has_value()) << "no offer on close";
+    EXPECT_NE(onClose->find(during.mac + ": at 127.0.0.88, own address 127.0.0.87"),
+              std::string::npos)
+        << *onClose;
+    EXPECT_EQ(onClose->find(before.mac), std::string::npos) << *onClose;
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(m_window); })) << "the window stayed open";
+    EXPECT_EQ(journal.Pending().size(), 2u);
+}
+
 }  // namespace
 }  // namespace vexlor::testing
