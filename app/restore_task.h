@@ -1,28 +1,17 @@
 #pragma once
-// Moving back devices that the move journal lists on temporary addresses, off the window
-// thread: each adapter's devices are restored from that adapter with a search engine of the
-// task's own (two searches and the commands between them); the window is told on its own
-// thread when every device has been handled.
+// Moving back devices that the move journal lists on temporary addresses
+// (frontend::RestoreAll), off the window thread; the window is told on its own thread when
+// every device has been handled.
 #include <QObject>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "discovery/net_card_info.h"
-#include "maintenance/maintenance_options.h"
-#include "maintenance/restore_moved.h"
+#include "frontend/restore_moves.h"
 
 namespace vexlor::app {
 
-struct RestoreSetup {
-    std::vector<NetCardEntry> adapters;  // devices moved from other adapters are not reached
-    int searchPort = 0;
-    int searchFallbackPort = 0;
-    std::chrono::milliseconds collect{2000};
-    std::string broadcastAddress;  // empty: by the adapter
-    MaintenanceOptions maintenance;
-};
+using frontend::RestoreSetup;
 
 class CRestoreTask : public QObject {
     Q_OBJECT

@@ -17,8 +17,8 @@
 #include <iostream>
 
 #include "app/batch_controller.h"
-#include "app/demo_pool.h"
 #include "app/vexlor_dlg.h"
+#include "frontend/demo_pool.h"
 #include "guikit/device_table_model.h"
 #include "guikit/file_dialog.h"
 #include "settings/ini_manage.h"
@@ -131,7 +131,7 @@ bool shootUidWriter(int language, const std::string& outDir) {
     options.startAdapterIp = DemoSetup{}.adapterIp;
     options.station = "line-1";
     options.searchCollect = std::chrono::milliseconds(1500);
-    options.workbook = WriteDemoPool(folder, kDemoPoolIdentities, &why);
+    options.workbook = frontend::WriteDemoPool(folder, frontend::kDemoPoolIdentities, &why);
     if (options.workbook.empty()) {
         std::cerr << "vexlor-screenshots: sample pool: " << why << "\n";
         return false;

@@ -5,11 +5,11 @@
 #include <iostream>
 
 #include "app/about_dlg.h"
-#include "sim/demo_fleet.h"
-#include "app/demo_pool.h"
 #include "app/uid_writer_hook.h"
 #include "app/vexlor_dlg.h"
 #include "discovery/net_card_info.h"
+#include "frontend/demo_pool.h"
+#include "sim/demo_fleet.h"
 #include "trace/trace.h"
 
 namespace vexlor::app {
@@ -48,13 +48,14 @@ int CVexlorApp::InitInstance(const AppOptions& options) {
         // A sample pool for the UID writer window, written afresh in a folder of this run.
         m_demoFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/vexlor-demo-XXXXXX");
         if (m_demoFolder->isValid()) {
-            dlgOptions.uidWriterWorkbook = WriteDemoPool(m_demoFolder->path().toStdString(),
-                                                         kDemoPoolIdentities, &why);
+            dlgOptions.uidWriterWorkbook = frontend::WriteDemoPool(
+                m_demoFolder->path().toStdString(), frontend::kDemoPoolIdentities, &why);
             if (dlgOptions.uidWriterWorkbook.empty())
                 std::cerr << "vexlor: demo: no sample pool: " << why << "\n";
             else
                 std::cerr << "vexlor: demo: sample identity pool " << dlgOptions.uidWriterWorkbook
-                          << " (" << kDemoPoolIdentities << " identities) in the UID writer\n";
+                          << " (" << frontend::kDemoPoolIdentities
+                          << " identities) in the UID writer\n";
         }
     }
     {

@@ -28,6 +28,7 @@
 #include "frontend/batch_figures.h"
 #include "frontend/batch_report.h"
 #include "frontend/job_options.h"
+#include "frontend/list_actions.h"
 #include "guikit/device_filter_bar.h"
 #include "guikit/device_list_view.h"
 #include "guikit/device_table_model.h"
@@ -412,26 +413,17 @@ void CVexlorDlg::OnSelectAll() {
 // `row` is the row as shown: a shift-click ticks the rows shown between the anchor and it,
 // whatever the sort; each is ticked in the model by its own row.
 void CVexlorDlg::OnListClick(int row, bool onCheckBox, Qt::KeyboardModifiers modifiers) {
-    const int rows = m_model->rowCount();
-    if (row >= 0 && row < rows) {
-        if (!m_selectAll->isChecked()) {
-            // The view toggled a tick box itself.
-            if (!onCheckBox) m_model->setTicked(m_list->sourceRow(row), true);
-        } else if (onCheckBox) {
-            const QSignalBlocker block(m_selectAll);
-            m_selectAll->setChecked(false);
-        }
+    const frontend::ClickTicks ticks =
+        frontend::TicksOfClick({row, onCheckBox, bool(modifiers & Qt::ShiftModifier)},
+                               m_nClickAnchor, m_model->rowCount(), m_selectAll->isChecked());
+    if (ticks.clearSelectAll) {
+        const QSignalBlocker block(m_selectAll);
+        m_selectAll->setChecked(false);
     }
-    const int r = row < 0 ? rows : row;
-    if (!(modifiers & Qt::ShiftModifier) || m_nClickAnchor < 0) {
-        m_nClickAnchor = r;
-        return;
-    }
-    std::vector<int> range;
-    for (int v = std::min(m_nClickAnchor, r); v < std::max(m_nClickAnchor, r); ++v)
-        range.push_back(m_list->sourceRow(v));
-    m_model->setTickedRows(range, true);
-    m_nClickAnchor = r;
+    std::vector<int> rows;
+    for (int v : ticks.tick) rows.push_back(m_list->sourceRow(v));
+    m_model->setTickedRows(rows, true);
+    m_nClickAnchor = ticks.anchor;
 }
 
 // Space on the current row toggles its tick (the row as shown; ticked in the model by its own

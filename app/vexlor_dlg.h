@@ -18,6 +18,7 @@
 #include "frontend/adapter_choice.h"
 #include "frontend/device_lookup.h"
 #include "frontend/device_statuses.h"
+#include "frontend/restore_moves.h"
 #include "frontend/window_batch.h"
 #include "maintenance/maintenance_options.h"
 #include "maintenance/upgrade_check.h"
@@ -224,8 +225,8 @@ class CVexlorDlg : public QDialog {
 
     std::unique_ptr<CMoveJournal> m_journal;  // null: the window keeps none
     bool m_bCloseOfferDone = false;
-    int m_nRestoring = 0;                // devices being moved back
-    std::vector<std::string> m_offered;  // "MAC temporary-IP" offered at start-up
+    int m_nRestoring = 0;               // devices being moved back
+    frontend::RestoreOffers m_offered;  // offered at start-up
     std::vector<QWidget*> m_disabledForRestore;
     CSearchTask* m_searchTask = nullptr;
     CRestoreTask* m_restoreTask = nullptr;

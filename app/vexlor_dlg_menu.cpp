@@ -6,15 +6,13 @@
 #include <QClipboard>
 #include <QItemSelectionModel>
 #include <QMenu>
-#include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "app/batch_controller.h"
 #include "app/vexlor_dlg.h"
 #include "app/window_texts.h"
 #include "frontend/device_lookup.h"
 #include "frontend/device_rows.h"
+#include "frontend/list_actions.h"
 #include "guikit/device_list_view.h"
 #include "guikit/device_table_model.h"
 #include "guikit/file_dialog.h"
@@ -38,26 +36,21 @@ void CVexlorDlg::showListMenu(const QPoint& pos) {
 }
 
 void CVexlorDlg::copySelectedRows() {
-    QStringList lines;
+    std::vector<frontend::Row> rows;
     for (int r : m_list->selectedSourceRows()) {  // in the order shown
-        QStringList cells;
+        frontend::Row& cells = rows.emplace_back();
         for (int c = 0; c < m_model->columnCount(); ++c)
-            cells << m_model->data(m_model->index(r, c), Qt::DisplayRole).toString();
-        lines << cells.join('\t');
+            cells.push_back(
+                m_model->data(m_model->index(r, c), Qt::DisplayRole).toString().toStdString());
     }
-    QApplication::clipboard()->setText(lines.join('\n') + (lines.isEmpty() ? "" : "\n"));
+    QApplication::clipboard()->setText(QString::fromStdString(frontend::RowsAsText(rows)));
 }
 
 void CVexlorDlg::exportCsv() {
     const QString path = gui::CFileDialog::getSaveFileName(this, {}, "CSV (*.csv)");
     if (path.isEmpty()) return;
-    std::ostringstream text;
-    frontend::WriteCsv(text, frontend::MainListHeader(),
-                       frontend::MainListRows(m_model->devices()));
-    std::ofstream file(path.toStdString(), std::ios::binary | std::ios::trunc);
-    file << text.str();
-    file.close();
-    if (!file) showMessage(GetWindowText(WindowText::ExportFailed, m_nUiLanguage).arg(path));
+    if (!frontend::SaveListCsv(path.toStdString(), m_model->devices()))
+        showMessage(GetWindowText(WindowText::ExportFailed, m_nUiLanguage).arg(path));
 }
 
 bool CVexlorDlg::canTickFailed() const {

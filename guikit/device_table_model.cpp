@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "frontend/list_actions.h"
 #include "maintenance/update_info.h"
-#include "net/ipv4.h"
 
 namespace vexlor::gui {
 
@@ -113,10 +113,9 @@ QVariant CDeviceTableModel::data(const QModelIndex& index, int role) const {
             return cellText(row, index.row(), column);
         case kSortRole:
             if (column == DeviceColumn::Number) return index.row();
-            if (column == DeviceColumn::Ip) {
-                const std::optional<Ipv4Bytes> ip = ParseIpv4(TextOf(row.info.szIp));
-                return ip ? qulonglong(Ipv4ToHostOrder(*ip)) : qulonglong(1) << 32;  // bad: last
-            }
+            if (column == DeviceColumn::Ip)
+                return qulonglong(
+                    frontend::NumberSortKey(TextOf(row.info.szIp), frontend::SortKind::Address));
             return cellText(row, index.row(), column);
         case Qt::CheckStateRole:
             if (index.column() == 0) return row.ticked ? Qt::Checked : Qt::Unchecked;

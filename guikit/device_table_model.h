@@ -15,7 +15,8 @@ namespace vexlor::gui {
 enum class DeviceColumn { Number, Ip, Mac, DevType, Status, Version, Uid, Released, Adapter };
 
 // The role a sorted view sorts by: the row number and the address as numbers (so that .9 comes
-// before .10), every other column by its text.
+// before .10; frontend::NumberSortKey, as the Win32 window sorts), every other column by its
+// text.
 inline constexpr int kSortRole = Qt::UserRole + 1;
 
 class CDeviceTableModel : public QAbstractTableModel {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Renders the Win32 windows under Wine on Xvfb in English and Chinese into docs/: the main
-# window with the simulated devices listed and two ticked (win-main-window-en.png, -zh.png),
+# window with the simulated devices listed, two ticked, sorted by address (win-main-window-en.png,
+# -zh.png), its list's context menu (win-main-menu-en.png),
 # and the UID writer window with a workbook pool chosen and the devices listed
 # (win-uid-writer-en.png, -zh.png). The devices are the Linux simulator's, on loopback.
 set -euo pipefail

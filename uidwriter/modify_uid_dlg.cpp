@@ -86,6 +86,7 @@ CModifyUIDDlg::CModifyUIDDlg(int uiLanguage, UidDlgOptions options, QWidget* par
     m_work = CUidWriterWork::Start(m_notifier.get());
     installHooks();
     buildWidgets();
+    startPoolChoice();
     layOut();
     connectSignals();
 
@@ -114,9 +115,8 @@ CModifyUIDDlg::~CModifyUIDDlg() {
     // Nothing waits here: what still runs ends on the work's thread (a future of std::async
     // waits where it is destroyed).
     auto search = std::make_shared<decltype(m_search)>(std::move(m_search));
-    auto opening = std::make_shared<decltype(m_opening)>(std::move(m_opening));
-    auto counts = std::make_shared<decltype(m_countsRead)>(std::move(m_countsRead));
-    m_work->Post([search, opening, counts](CUidWriterWork&) {});
+    m_work->Post([search](CUidWriterWork&) {});
+    m_pool.reset();  // hands its connection or counts on their way to the work, too
     m_work->Close();
 }
 

@@ -22,13 +22,14 @@
 #include "discovery/search_ipc.h"
 #include "frontend/auto_pass_log.h"
 #include "frontend/identity_write.h"
+#include "frontend/uid_pool_choice.h"
+#include "frontend/uid_writer_window.h"
 #include "maintenance/maintenance_options.h"
 #include "maintenance/sys_update.h"
 #include "pool/uid_workbook.h"
 #include "text/pool_text.h"
 #include "text/uid_text.h"
 #include "uidwriter/pool_factory.h"
-#include "pool/uid_workbook.h"
 #include "uidwriter/uid_search.h"
 #include "uidwriter/uid_writer_work.h"
 
@@ -63,14 +64,6 @@ struct UidDlgOptions {
     std::string workbook;  // not empty: start with this workbook pool chosen (the demo's)
     // How a pool is opened (tests put a seam around the real one); empty: OpenIdentityPool.
     std::function<OpenedPool(const PoolSource&)> openPool;
-};
-
-// What a read of the database pool's counts found, off the window thread.
-struct PoolCountsRead {
-    int code = 0;
-    PoolCounts counts;
-    std::string error;
-    std::string station;
 };
 
 // The device list: six columns of the UID search, from the core's list rows.
@@ -122,7 +115,7 @@ class CModifyUIDDlg : public QDialog {
     void setParamsBegun(int rc, const std::string& refusal);
     void setParamsEnded(int result, int row);
     void showRow(int row);
-    void rowRead(int read, const UidWorkbookState& state);
+    void rowRead(const UidWorkbookState& state);
     // Whether the work holds the chosen pool; a database not connected yet is connected.
     bool poolChosenReady();
     // Runs `then` on the work's thread once it holds the chosen pool (a workbook is opened
@@ -131,17 +124,12 @@ class CModifyUIDDlg : public QDialog {
                   std::function<void()> failed = {});
     void installHooks();
     // The pool source: the workbook path, or the database URL (modify_uid_dlg_pool.cpp).
+    void startPoolChoice();
+    frontend::UidPoolChoice& pool();  // with the fields as they are now
     bool databaseChosen() const;
-    std::string poolKey() const;
     bool poolBusy() const;
     void OnPoolSourceChange(int index);
-    void poolFailed(int code, const std::string& error, const std::string& key, bool quiet);
-    void poolTaken(const std::string& key, const std::string& station,
-                   const std::vector<std::string>& notices);
-    void takePool(OpenedPool opened, const std::string& key);
     void refreshPoolStatus();
-    void showCounts(const PoolCountsRead& read);
-    void showPoolError(const std::string& why);
     void pumpPool();
     QString poolText(PoolText id) const;
     QString uidText(UidTextId id) const;
@@ -165,22 +153,14 @@ class CModifyUIDDlg : public QDialog {
     std::unique_ptr<gui::CQtUserNotifier> m_notifier;
     std::shared_ptr<CUidWriterWork> m_work;
     // What the work holds and runs, as its events last said.
-    std::string m_poolPath;  // poolKey() of the pool the work holds
-    std::string m_poolStation;
-    bool m_poolPending = false;  // a task that opens the workbook pool is on its way
+    std::unique_ptr<frontend::UidPoolChoice> m_pool;
     bool m_setParamsRunning = false;
     bool m_restartRunning = false;
     bool m_autoOn = false;
     bool m_autoFinished = true;
-    int m_rowReads = 0;  // the latest read of the shown row; older ones are dropped
-    std::shared_ptr<std::atomic<int>> m_latestRowRead = std::make_shared<std::atomic<int>>(0);
-    std::string m_shownUid;             // the row's UID as the latest read showed it
-    std::future<OpenedPool> m_opening;  // the database pool, connected off the window thread
-    std::string m_openingKey;
-    std::future<PoolCountsRead> m_countsRead;
-    std::string m_countsKey;     // the pool those counts are of
-    bool m_countsAgain = false;  // the pool changed while its counts were being read
-    int m_autoProgress = 0;      // passes + settled jobs of the automatic assignment
+    frontend::LatestRowRead m_rowReads;  // the shown row's; the newest wins
+    std::string m_shownUid;              // the row's UID as the latest read showed it
+    int m_autoProgress = 0;              // passes + settled jobs of the automatic assignment
 
     std::vector<NetCardEntry> m_vecAdapters;
     int m_nCurAdapter = -1;
@@ -226,7 +206,7 @@ class CModifyUIDDlg : public QDialog {
     QLineEdit* m_passwordField = nullptr;      // 1012, hidden
     QPushButton* m_closeButton = nullptr;      // 2
     QPlainTextEdit* m_log = nullptr;           // one line per event
-    QLabel* m_autoCounts = nullptr;  // the automatic assignment's written, failed, left
+    QLabel* m_autoCounts = nullptr;            // the automatic assignment's written, failed, left
     QTimer* m_pump = nullptr;
 };
 

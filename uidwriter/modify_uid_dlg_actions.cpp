@@ -119,22 +119,15 @@ void CModifyUIDDlg::showRow(int row) {
         m_setParamsButton->setEnabled(true);
         return;
     }
-    // Read on the work's thread; a newer read supersedes this one, there and here.
-    const int read = ++m_rowReads;
-    m_latestRowRead->store(read);
     m_setParamsButton->setEnabled(false);  // until the row is shown
     UidWorkbookState s;
     s.m_strPathField = m_pathField->text().toStdString();
     s.m_nExcelIndex = m_nExcelIndex;
     s.m_nUiLanguage = m_nUiLanguage;
-    m_work->Post([this, read, s, row, latest = m_latestRowRead](CUidWriterWork& w) {
-        if (latest->load() != read) return;
-        w.Publish([this, read, shown = w.ReadRow(s, row)] { rowRead(read, shown); });
-    });
+    m_rowReads.Read(*m_work, s, row, [this](const UidWorkbookState& shown) { rowRead(shown); });
 }
 
-void CModifyUIDDlg::rowRead(int read, const UidWorkbookState& s) {
-    if (read != m_rowReads) return;
+void CModifyUIDDlg::rowRead(const UidWorkbookState& s) {
     m_nExcelIndex = s.m_nExcelIndex;
     m_shownUid = s.m_strUid;
     m_uidField->setText(QString::fromStdString(s.m_strUid));
@@ -147,7 +140,7 @@ void CModifyUIDDlg::OnEnChangeEditIndex(const QString& text) {
     m_macField->clear();
     m_shownUid.clear();
     if (text.isEmpty()) {
-        ++m_rowReads;  // a read on its way shows nothing now
+        m_rowReads.Cancel();  // a read on its way shows nothing now
         m_setParamsButton->setEnabled(false);
         return;
     }
@@ -200,13 +193,9 @@ void CModifyUIDDlg::OnBnClickedBtnSetInfo() {
     in.destIp = dest.address;
     m_setParamsRunning = true;
     m_setParamsButton->setEnabled(false);
-    withPool(
-        [this, in, options = jobOptions()](CUidWriterWork& w) {
-            w.setParams = std::make_unique<CSetParams>(w.pool.get(), options, w.notifier());
-            const int rc = w.setParams->Begin(in);
-            w.Publish([this, rc, why = w.setParams->Refusal()] { setParamsBegun(rc, why); });
-        },
-        false,
+    frontend::BeginSetParams(
+        pool(), in, jobOptions(),
+        [this](int rc, const std::string& why) { setParamsBegun(rc, why); },
         [this] {
             m_setParamsRunning = false;
             m_setParamsButton->setEnabled(true);

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "frontend/auto_pass_log.h"
+#include "frontend/uid_writer_window.h"
 #include "maintenance/result_codes.h"
 #include "text/lang_text.h"
 #include "text/uid_text.h"
@@ -26,43 +27,23 @@ bool ready(const std::future<T>& f) {
 }
 }  // namespace
 
-// Each hook runs on the work's thread and only publishes what the window shows.
 void CModifyUIDDlg::installHooks() {
-    m_work->Post([this](CUidWriterWork& w) {
-        // The jobs' options are set with each request (the adapter chosen then).
-        w.hooks.setParamsEnded = [this](CUidWriterWork& work) {
-            work.Publish([this, result = work.setParams->Result(),
-                          row = work.setParams->Identity().nRow] { setParamsEnded(result, row); });
-        };
-        w.hooks.typedEnded = [this](CUidWriterWork& work, int result, const std::string& why) {
-            work.Publish([this, result, why] {
-                if (!why.empty())
-                    message(QString::fromStdString(
-                        UidText(UidTextId::TypedResultNotLogged, m_nUiLanguage, {why})));
-                if (result != kResultOk) messageCode(result);
-            });
-        };
-        w.hooks.restartEnded = [this](CUidWriterWork& work, int result) {
-            const std::string mac(TextOf(work.restartJob.m_updateInfo.szSrcMac));
-            work.Publish([this, result, mac] {
-                m_restartRunning = false;
-                // Sent is all that can be seen: the protocol has no answer to a restart.
-                logLine(result == kResultOk ? UidText(UidTextId::RestartSent, m_nUiLanguage, {mac})
-                                            : UidText(UidTextId::RestartFailed, m_nUiLanguage,
-                                                      {mac, GetLangText(result, m_nUiLanguage)}));
-            });
-        };
-        // What changed since the last turn (frontend::AutoWatch); a quiet turn publishes
-        // nothing. Each device whose job ended becomes a line of the pass's log.
-        w.hooks.autoTicked =
-            [this, watch = std::make_shared<frontend::AutoWatch>()](CUidWriterWork& work) {
-                if (auto turn = watch->Turn(*work.autoAssign))
-                    work.Publish([this, t = std::move(*turn)] {
-                        autoTicked(t.lines, t.devices, t.status, t.on, t.finished);
-                        showAutoCounts(t.counts);
-                    });
-            };
-    });
+    frontend::UidWindowHooks hooks;
+    hooks.setParamsEnded = [this](int result, int row) { setParamsEnded(result, row); };
+    hooks.typedEnded = [this](int result, const std::string& why) {
+        for (const std::string& m : frontend::TypedEndMessages(result, why, m_nUiLanguage))
+            message(QString::fromStdString(m));
+    };
+    hooks.restartEnded = [this](int result, const std::string& mac) {
+        m_restartRunning = false;
+        logLine(frontend::RestartEndLine(result, mac, m_nUiLanguage));
+    };
+    // Each device whose job ended becomes a line of the pass's log.
+    hooks.autoTurn = [this](const frontend::AutoTurn& t) {
+        autoTicked(t.lines, t.devices, t.status, t.on, t.finished);
+        showAutoCounts(t.counts);
+    };
+    frontend::InstallUidWindowHooks(*m_work, std::move(hooks));
 }
 
 void CModifyUIDDlg::pump() {

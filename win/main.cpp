@@ -3,10 +3,12 @@
 // after windows.h
 #include <shellapi.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "discovery/net_card_info.h"
+#include "frontend/demo_pool.h"
 #include "sim/demo_fleet.h"
 #include "trace/trace.h"
 #include "uidwriter/uid_writer_work.h"
@@ -34,6 +36,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
 
     win::WndOptions options;
     std::unique_ptr<sim::CDemoFleet> fleet;
+    std::filesystem::path demoFolder;
     if (demo) {
         // Simulated devices on loopback and only the loopback adapter: a demo never searches
         // or sends on a real network.
@@ -47,6 +50,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
         options.journalPath = "";  // the simulated devices end with the process
         options.adapters =
             std::vector<NetCardEntry>{{"lo", setup.adapterIp, setup.mask, "", "", ""}};
+        // A sample pool for the UID writer window, written afresh in a folder of this run.
+        demoFolder = std::filesystem::temp_directory_path() /
+                     ("vexlor-demo-" + std::to_string(GetCurrentProcessId()));
+        options.uidWriterWorkbook =
+            frontend::WriteDemoPool(demoFolder.string(), frontend::kDemoPoolIdentities, &why);
+        if (options.uidWriterWorkbook.empty())
+            MessageBoxW(nullptr, win::Wide("demo: no sample pool: " + why).c_str(), L"Vexlor",
+                        MB_OK);
     }
     int code = 0;
     {
@@ -66,5 +77,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     }
     // A closed UID writer window's jobs end on their own thread: before the demo's devices go.
     WaitForUidWriterWork(std::chrono::seconds(30));
+    if (!demoFolder.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(demoFolder, ec);
+    }
     return code;
 }

@@ -1,5 +1,7 @@
 #include "win/main_window.h"
 
+#include <windowsx.h>
+
 #include "frontend/batch_order.h"
 #include "maintenance/move_journal.h"
 #include "text/batch_text.h"
@@ -17,16 +19,8 @@ bool RegisterWindowClasses(HINSTANCE instance) {
                                                         ICC_DATE_CLASSES | ICC_UPDOWN_CLASS |
                                                         ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = &CVexlorWnd::WndProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
-    wc.lpszClassName = kMainClass;
-    if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
-    return RegisterUidWindowClass(instance);
+    return RegisterWindowClass(instance, kMainClass, &CVexlorWnd::WndProc) &&
+           RegisterUidWindowClass(instance);
 }
 
 CVexlorWnd::CVexlorWnd(WndOptions options) : m_options(std::move(options)) {
@@ -41,8 +35,8 @@ CVexlorWnd::CVexlorWnd(WndOptions options) : m_options(std::move(options)) {
 CVexlorWnd::~CVexlorWnd() {
     m_search.StopListen();
     if (m_searchThread.joinable()) m_searchThread.join();
+    if (m_restoreThread.joinable()) m_restoreThread.join();  // bounded: searches and commands
     m_jobs.reset();  // waits for the jobs, which call the notifier
-    if (m_font) DeleteObject(m_font);
 }
 
 HWND CVexlorWnd::Create(HINSTANCE instance, int show) {
@@ -77,20 +71,13 @@ LRESULT CVexlorWnd::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
             FillLanguageBoxes();
             ApplyLanguage();
             FillAdapterBox();
+            installListHooks();
             updateStatusLine();
-            return 0;
-        case WM_SIZE:
-            layout();
+            PostMessageW(m_hWnd, kMsgOfferRestore, 0, 0);  // once the window is shown
             return 0;
         case WM_GETMINMAXINFO: {
             auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
             info->ptMinTrackSize = {px(760), px(480)};
-            return 0;
-        }
-        case WM_DPICHANGED: {
-            m_dpi = HIWORD(wParam);
-            applyFont();
-            MoveToSuggested(m_hWnd, lParam);
             return 0;
         }
         case WM_COMMAND:
@@ -105,11 +92,22 @@ LRESULT CVexlorWnd::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         case kMsgSearchDone:
             OnSearchDone(int(wParam));
             return 0;
-        case kMsgNotify: {
-            std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(lParam));
-            showMessage(*text);
+        case kMsgOfferRestore:
+            OfferRestore();
             return 0;
-        }
+        case kMsgRestoreDone:
+            OnRestoreDone();
+            return 0;
+        case WM_CONTEXTMENU:
+            if (reinterpret_cast<HWND>(wParam) == item(kIdList))
+                OnListMenu(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+            return 0;
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == kIdmAboutBox) {
+                OnAbout();
+                return 0;
+            }
+            break;
         case WM_CLOSE:
             OnClose();
             return 0;
@@ -118,6 +116,7 @@ LRESULT CVexlorWnd::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
             PostQuitMessage(0);
             return 0;
     }
+    if (handleShared(msg, wParam, lParam)) return 0;
     return DefWindowProcW(m_hWnd, msg, wParam, lParam);
 }
 
@@ -142,7 +141,12 @@ void CVexlorWnd::OnCommand(int id, int code) {
         case kIdUidWriter:
             return OnWriteUid();
         case kIdTickFailed:
+        case kIdMenuTickFailed:
             return tickFailed();
+        case kIdMenuCopy:
+            return copySelectedRows();
+        case kIdMenuExportCsv:
+            return exportCsv();
         case kIdStop:
             return OnStop();
         case kIdOk:
@@ -158,8 +162,13 @@ void CVexlorWnd::OnCommand(int id, int code) {
 }
 
 void CVexlorWnd::OnNotify(const NMHDR* header) {
-    if (header->idFrom == kIdList && header->code == LVN_ITEMCHANGED)
+    if (header->hwndFrom == m_tip && header->code == TTN_GETDISPINFOW)
+        return OnTipText(reinterpret_cast<NMTTDISPINFOW*>(const_cast<NMHDR*>(header)));
+    if (header->idFrom != kIdList) return;
+    if (header->code == LVN_ITEMCHANGED)
         OnListItemChanged(reinterpret_cast<const NMLISTVIEW*>(header));
+    else if (header->code == LVN_COLUMNCLICK)
+        OnColumnClick(reinterpret_cast<const NMLISTVIEW*>(header)->iSubItem);
 }
 
 void CVexlorWnd::OnTimer(UINT_PTR id) {

@@ -20,11 +20,14 @@
 #include "frontend/adapter_choice.h"
 #include "frontend/batch_jobs.h"
 #include "frontend/device_statuses.h"
+#include "frontend/list_actions.h"
+#include "frontend/restore_moves.h"
 #include "frontend/window_batch.h"
 #include "maintenance/maintenance_options.h"
 #include "settings/ini_manage.h"
 #include "win/win_common.h"
 #include "win/win_notifier.h"
+#include "win/window_base.h"
 
 namespace vexlor {
 class CMoveJournal;
@@ -87,10 +90,20 @@ enum ControlId : int {
     kIdStatusLine = 1042,
     kIdBatchProgress = 1043,
     kIdBatchFigures = 1044,
+    // The list's context menu.
+    kIdMenuCopy = 1045,
+    kIdMenuExportCsv = 1046,
+    kIdMenuTickFailed = 1047,
 };
+
+// The about entry of the window's system menu.
+inline constexpr UINT kIdmAboutBox = 16;
 
 // Window messages from the worker threads.
 inline constexpr UINT kMsgSearchDone = WM_APP + 1;  // wParam: the search's result
+// (WM_APP + 2 is kMsgNotify, win_notifier.h.)
+inline constexpr UINT kMsgOfferRestore = WM_APP + 3;  // the window is shown: the start-up offer
+inline constexpr UINT kMsgRestoreDone = WM_APP + 4;   // the restore's thread has ended
 
 // Timers of the window.
 inline constexpr UINT_PTR kTimerProgress = 1;  // the original's progress timer, 1000 ms (upgrades)
@@ -100,7 +113,7 @@ inline constexpr UINT_PTR kTimerWatch = 3;     // every command's states and fig
 // The window class's name, which a driver finds the window by.
 inline constexpr const wchar_t* kMainClass = L"VexlorMainWindow";
 
-class CVexlorWnd {
+class CVexlorWnd : CWindowBase {
   public:
     explicit CVexlorWnd(WndOptions options = {});
     ~CVexlorWnd();  // waits for the search and the jobs
@@ -123,10 +136,7 @@ class CVexlorWnd {
 
     // main_window_layout.cpp
     void buildControls();
-    void layout();
-    void applyFont();
-    int px(int units96) const;
-    HWND item(int id) const { return GetDlgItem(m_hWnd, id); }
+    void layout() override;
 
     // main_window_language.cpp
     void LoadSettings();
@@ -151,9 +161,12 @@ class CVexlorWnd {
     frontend::ListedAdapters listed() const;
     bool allAdapters() const { return m_adapterChoice.isAll(m_nCurAdapter); }
     void showStatuses();
+    // Ticks by device (the row of m_CamInfos), whatever the order shown.
     std::vector<bool> tickedRows() const;
     int tickedCount() const;
-    void setTicked(int row, bool ticked);
+    void setTicked(size_t device, bool ticked);
+    size_t deviceOfRow(int viewRow) const;
+    int viewRowOf(size_t device) const;
     void OnSelectAll();
     void OnListItemChanged(const NMLISTVIEW* change);
     void updateStatusLine();
@@ -170,17 +183,35 @@ class CVexlorWnd {
     void tickFailed();
     void OnWriteUid();
 
+    // main_window_menu.cpp: the list's context menu, its sorting, clicks and tool tips; the
+    // about box.
+    void installListHooks();
+    static LRESULT CALLBACK ListProc(HWND list, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                     DWORD_PTR self);
+    void OnListMenu(int x, int y);
+    void copySelectedRows();
+    void exportCsv();
+    void OnColumnClick(int column);
+    void sortList();
+    void OnListClick(const frontend::ListClick& click);
+    void OnListHover(int viewRow);
+    void OnTipText(NMTTDISPINFOW* info);
+    void OnAbout();
+
+    // main_window_restore.cpp: the devices the move journal lists on temporary addresses.
+    void OfferRestore();
+    bool offerRestoreOnClose();
+    void startRestore(const std::vector<MovedDevice>& pending);
+    void OnRestoreDone();
+    bool restoring() const { return m_restoreThread.joinable(); }
+
     // A message box of the window; one at a time (a box asked for while one is open waits).
-    void showMessage(std::string_view text);
+    void showMessage(std::string_view text) override;
     const NetCardEntry* adapter() const;
     std::string fieldAddress(int id) const;
     void setFieldAddress(int id, const std::string& ip);
 
     WndOptions m_options;
-    HWND m_hWnd = nullptr;
-    HINSTANCE m_instance = nullptr;
-    UINT m_dpi = 96;
-    HFONT m_font = nullptr;
     std::unique_ptr<CWinNotifier> m_notifier;
     SearchIPC m_search;
     std::thread m_searchThread;
@@ -202,6 +233,19 @@ class CVexlorWnd {
     bool m_filling = false;  // the window fills the list: tick changes are its own
     bool m_closing = false;
     CBoxQueue m_boxes;
+    // The order shown: a column sorted, or the order of the search.
+    int m_sortColumn = -1;
+    frontend::SortDirection m_sortDirection = frontend::SortDirection::None;
+    int m_clickAnchor = -1;  // a row as shown
+    HWND m_tip = nullptr;
+    int m_tipRow = -1;
+    std::wstring m_tipText;
+    // The restore runs on a thread of its own; its outcomes are read after kMsgRestoreDone.
+    std::thread m_restoreThread;
+    std::vector<RestoreOutcome> m_restoreOutcomes;
+    size_t m_nRestoring = 0;  // devices being moved back
+    frontend::RestoreOffers m_offered;
+    bool m_closeOfferDone = false;
 };
 
 // Registers the window classes and the common controls; once per process.

@@ -104,7 +104,10 @@ void CVexlorWnd::OnWatch() {
     updateFigures();
     updateStatusLine();
     if (ended) updateCommands();
-    if (m_closing && !m_jobs->busy() && !m_searching) DestroyWindow(m_hWnd);
+    if (!m_closing || m_jobs->busy() || m_searching || restoring()) return;
+    // Devices still on temporary addresses are offered once more; the window closes after
+    // their restore (OnRestoreDone).
+    if (!offerRestoreOnClose()) DestroyWindow(m_hWnd);
 }
 
 void CVexlorWnd::updateFigures() {
@@ -130,9 +133,9 @@ void CVexlorWnd::tickFailed() {
     if (m_jobs->busy()) return;
     SendMessageW(item(kIdSelectAll), BM_SETCHECK, BST_UNCHECKED, 0);
     m_filling = true;
-    for (int r = 0; r < ListView_GetItemCount(item(kIdList)); ++r) setTicked(r, false);
+    ListView_SetCheckState(item(kIdList), -1, FALSE);  // every row
     // By MAC: the list may have been searched again since the batch.
-    for (size_t row : m_statuses.failedRows(m_CamInfos.m_CamInfos)) setTicked(int(row), true);
+    for (size_t row : m_statuses.failedRows(m_CamInfos.m_CamInfos)) setTicked(row, true);
     m_filling = false;
     updateStatusLine();
 }

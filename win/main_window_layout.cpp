@@ -20,10 +20,6 @@ struct Control {
 };
 }  // namespace
 
-int CVexlorWnd::px(int units96) const {
-    return MulDiv(units96, int(m_dpi), 96);
-}
-
 void CVexlorWnd::buildControls() {
     constexpr DWORD button = WS_TABSTOP | BS_PUSHBUTTON;
     constexpr DWORD tick = WS_TABSTOP | BS_AUTOCHECKBOX;
@@ -34,8 +30,7 @@ void CVexlorWnd::buildControls() {
         {kIdAdapterBox, WC_COMBOBOXW, list},
         {kIdSelectAll, WC_BUTTONW, tick},
         {kIdTickFailed, WC_BUTTONW, button},
-        {kIdList, WC_LISTVIEWW,
-         WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL},
+        {kIdList, WC_LISTVIEWW, WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS},
         {kIdBatchProgress, PROGRESS_CLASSW, 0},
         {kIdBatchFigures, L"STATIC", label | SS_ENDELLIPSIS},
         {kIdStop, WC_BUTTONW, button},
@@ -93,11 +88,6 @@ void CVexlorWnd::buildControls() {
     SendMessageW(item(kIdVideoStandard), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"NTSC"));
     SendMessageW(item(kIdVideoStandard), CB_SETCURSEL, 0, 0);
     applyFont();
-}
-
-void CVexlorWnd::applyFont() {
-    m_font = ApplyMessageFont(m_hWnd, m_dpi, m_font);
-    layout();
 }
 
 void CVexlorWnd::layout() {

@@ -148,9 +148,10 @@ void CVexlorWnd::refillList(bool keepTicks) {
         const frontend::Row cells = frontend::MainListRow(devices[r], r + 1);
         std::wstring number = Wide(cells[0]);
         LVITEMW row{};
-        row.mask = LVIF_TEXT;
+        row.mask = LVIF_TEXT | LVIF_PARAM;
         row.iItem = int(r);
         row.pszText = number.data();
+        row.lParam = LPARAM(r);  // the device, whatever the order shown
         ListView_InsertItem(list, &row);
         // Cells 1..3 of the row are IP, MAC and type; the version is the last column.
         for (int c = 1; c <= 3; ++c) {
@@ -166,6 +167,7 @@ void CVexlorWnd::refillList(bool keepTicks) {
     m_filling = false;
     showAdapterColumn();
     showStatuses();
+    sortList();
     updateCommands();
 }
 
@@ -206,18 +208,36 @@ void CVexlorWnd::showStatuses() {
     const std::vector<std::string> texts =
         m_statuses.textsFor(m_CamInfos.m_CamInfos, m_nUiLanguage, langText(45));
     wchar_t shown[128];
-    for (size_t r = 0; r < texts.size(); ++r) {
-        std::wstring text = Wide(texts[r]);
-        ListView_GetItemText(list, int(r), 4, shown, 128);
-        if (text != shown) ListView_SetItemText(list, int(r), 4, text.data());
+    for (int r = 0; r < ListView_GetItemCount(list); ++r) {
+        const size_t device = deviceOfRow(r);
+        if (device >= texts.size()) continue;
+        std::wstring text = Wide(texts[device]);
+        ListView_GetItemText(list, r, 4, shown, 128);
+        if (text != shown) ListView_SetItemText(list, r, 4, text.data());
     }
+}
+
+size_t CVexlorWnd::deviceOfRow(int viewRow) const {
+    LVITEMW row{};
+    row.mask = LVIF_PARAM;
+    row.iItem = viewRow;
+    if (!ListView_GetItem(item(kIdList), &row)) return size_t(-1);
+    return size_t(row.lParam);
+}
+
+int CVexlorWnd::viewRowOf(size_t device) const {
+    LVFINDINFOW find{};
+    find.flags = LVFI_PARAM;
+    find.lParam = LPARAM(device);
+    return int(SendMessageW(item(kIdList), LVM_FINDITEMW, WPARAM(-1), LPARAM(&find)));
 }
 
 std::vector<bool> CVexlorWnd::tickedRows() const {
     HWND list = item(kIdList);
-    std::vector<bool> ticked(size_t(ListView_GetItemCount(list)));
-    for (size_t r = 0; r < ticked.size(); ++r)
-        ticked[r] = ListView_GetCheckState(list, int(r)) != 0;
+    std::vector<bool> ticked(m_CamInfos.m_CamInfos.size());
+    for (int r = 0; r < ListView_GetItemCount(list); ++r)
+        if (const size_t device = deviceOfRow(r); device < ticked.size())
+            ticked[device] = ListView_GetCheckState(list, r) != 0;
     return ticked;
 }
 
@@ -227,14 +247,15 @@ int CVexlorWnd::tickedCount() const {
     return n;
 }
 
-void CVexlorWnd::setTicked(int row, bool ticked) {
-    ListView_SetCheckState(item(kIdList), row, ticked ? TRUE : FALSE);
+void CVexlorWnd::setTicked(size_t device, bool ticked) {
+    if (const int row = viewRowOf(device); row >= 0)
+        ListView_SetCheckState(item(kIdList), row, ticked ? TRUE : FALSE);
 }
 
 void CVexlorWnd::OnSelectAll() {
     const bool all = SendMessageW(item(kIdSelectAll), BM_GETCHECK, 0, 0) == BST_CHECKED;
     m_filling = true;
-    for (int r = 0; r < ListView_GetItemCount(item(kIdList)); ++r) setTicked(r, all);
+    ListView_SetCheckState(item(kIdList), -1, all ? TRUE : FALSE);  // every row
     m_filling = false;
     updateStatusLine();
 }
@@ -256,6 +277,9 @@ void CVexlorWnd::updateStatusLine() {
     } else if (m_jobs->stopping() && m_jobs->busy()) {
         text = BatchText(BatchTextId::StatusStopping, m_nUiLanguage,
                          {std::to_string(m_jobs->runningJobs())});
+    } else if (m_nRestoring > 0) {
+        text = FillArgs(WindowTextOf(WindowText::StatusRestoring, m_nUiLanguage),
+                        {std::to_string(m_nRestoring)});
     } else if (m_searching) {
         text = WindowTextOf(WindowText::StatusSearching, m_nUiLanguage);
     } else {

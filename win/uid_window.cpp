@@ -2,8 +2,10 @@
 #include "win/uid_window.h"
 
 #include "frontend/adapter_list.h"
+#include "frontend/uid_writer_window.h"
 #include "maintenance/result_codes.h"
 #include "text/lang_text.h"
+#include "text/pool_text.h"
 #include "text/uid_text.h"
 #include "uidwriter/auto_assign.h"
 #include "win/dpi.h"
@@ -27,14 +29,7 @@ struct Control {
 }  // namespace
 
 bool RegisterUidWindowClass(HINSTANCE instance) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = &CUidWnd::WndProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kUidClass;
-    return RegisterClassExW(&wc) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    return RegisterWindowClass(instance, kUidClass, &CUidWnd::WndProc);
 }
 
 HWND UidWindow() {
@@ -59,9 +54,9 @@ CUidWnd::~CUidWnd() {
     auto search = std::make_shared<decltype(m_search)>(std::move(m_search));
     if (m_work) {
         m_work->Post([search](CUidWriterWork&) {});
+        m_pool.reset();  // hands its connection or counts on their way to the work, too
         m_work->Close();
     }
-    if (m_font) DeleteObject(m_font);
 }
 
 HWND CUidWnd::Create(HINSTANCE instance, HWND owner) {
@@ -97,31 +92,22 @@ LRESULT CUidWnd::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
             m_work = CUidWriterWork::Start(m_notifier.get());
             installHooks();
             buildControls();
-            RECT r{0, 0, px(1100), px(560)};
+            startPoolChoice();
+            RECT r{0, 0, px(1100), px(620)};
             AdjustForDpi(&r, WS_OVERLAPPEDWINDOW, m_dpi);
             SetWindowPos(m_hWnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
                          SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
             // Initialisation, in the window's order.
             setText(kUidDefaultUid, "qk00000000");
             setText(kUidPath, m_options.workbook);
+            setText(kUidDbUrl, m_options.database);
             setText(kUidRow, std::to_string(m_nExcelIndex));  // no workbook read yet
             m_bInitDone = true;
-            if (m_options.workbook.empty())
-                EnableWindow(item(kUidSetParams), TRUE);  // answers with "select the file"
-            else
-                showRow(m_nExcelIndex);
-            refreshPoolStatus();
-            if (!m_options.workbook.empty()) withPool([](CUidWriterWork&) {}, true);
+            SendMessageW(item(kUidSource), CB_SETCURSEL, m_options.database.empty() ? 0 : 1, 0);
+            OnPoolSourceChange();
+            if (!m_options.workbook.empty() && m_options.database.empty())
+                withPool([](CUidWriterWork&) {}, true);  // its counts, or why it cannot be used
             SetTimer(m_hWnd, kTimerPump, 50, nullptr);
-            return 0;
-        }
-        case WM_SIZE:
-            layout();
-            return 0;
-        case WM_DPICHANGED: {
-            m_dpi = HIWORD(wParam);
-            applyFont();
-            MoveToSuggested(m_hWnd, lParam);
             return 0;
         }
         case WM_COMMAND:
@@ -143,15 +129,11 @@ LRESULT CUidWnd::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
                 setText(kUidRow, std::to_string(m_nExcelIndex));  // the next row (timer 1)
             }
             return 0;
-        case kMsgNotify: {
-            std::unique_ptr<std::string> t(reinterpret_cast<std::string*>(lParam));
-            message(*t);
-            return 0;
-        }
         case WM_CLOSE:
             DestroyWindow(m_hWnd);
             return 0;
     }
+    if (handleShared(msg, wParam, lParam)) return 0;
     return DefWindowProcW(m_hWnd, msg, wParam, lParam);
 }
 
@@ -182,6 +164,11 @@ void CUidWnd::OnCommand(int id, int code) {
         case kUidRow:
             if (code == EN_CHANGE) OnRowChange();
             return;
+        case kUidSource:
+            if (code == CBN_SELCHANGE) OnPoolSourceChange();
+            return;
+        case kUidConnect:
+            return pool().connect(poolBusy());
     }
 }
 
@@ -199,6 +186,11 @@ void CUidWnd::buildControls() {
          WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL, ""},
         {kUidSearch, WC_BUTTONW, button, t::kSearch},
         {kUidPoolGroup, WC_BUTTONW, BS_GROUPBOX, t::kPoolGroup},
+        {kUidSourceLabel, L"STATIC", label, ""},
+        {kUidSource, WC_COMBOBOXW, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, ""},
+        {kUidDbUrlLabel, L"STATIC", label, ""},
+        {kUidDbUrl, WC_EDITW, field, ""},
+        {kUidConnect, WC_BUTTONW, button | WS_DISABLED, ""},  // while the workbook is chosen
         {kUidFileLabel, L"STATIC", label, t::kFile},
         {kUidPath, WC_EDITW, field | ES_READONLY, ""},
         {kUidBrowse, WC_BUTTONW, button, t::kBrowse},
@@ -231,6 +223,16 @@ void CUidWnd::buildControls() {
     for (const Control& c : controls)
         CreateWindowExW(0, c.cls, Wide(c.text).c_str(), WS_CHILD | WS_VISIBLE | c.style, 0, 0, 10,
                         10, m_hWnd, reinterpret_cast<HMENU>(INT_PTR(c.id)), m_instance, nullptr);
+    // The pool's source, in the window's language.
+    const int lang = m_options.uiLanguage;
+    setText(kUidSourceLabel, GetPoolText(PoolText::Source, lang));
+    setText(kUidDbUrlLabel, GetPoolText(PoolText::DatabaseUrl, lang));
+    setText(kUidConnect, GetPoolText(PoolText::Connect, lang));
+    for (PoolText choice : {PoolText::Workbook, PoolText::Database})
+        SendMessageW(item(kUidSource), CB_ADDSTRING, 0,
+                     reinterpret_cast<LPARAM>(Wide(GetPoolText(choice, lang)).c_str()));
+    SendMessageW(item(kUidDbUrl), EM_SETCUEBANNER, TRUE,
+                 reinterpret_cast<LPARAM>(L"postgresql://user@host/db"));
     SendMessageW(item(kUidTypedUid), EM_SETLIMITTEXT, 31, 0);
     SendMessageW(item(kUidTypedMac), EM_SETLIMITTEXT, 17, 0);
     // The range and the position first: the buddy then shows row 1, never a 0.
@@ -263,11 +265,6 @@ void CUidWnd::buildControls() {
     applyFont();
 }
 
-void CUidWnd::applyFont() {
-    m_font = ApplyMessageFont(m_hWnd, m_dpi, m_font);
-    layout();
-}
-
 void CUidWnd::layout() {
     RECT client{};
     GetClientRect(m_hWnd, &client);
@@ -288,24 +285,29 @@ void CUidWnd::layout() {
     // The pool: file, row, set parameters, default UID and the automatic assignment.
     const int x = w - right - m, in = x + px(10), fx = x + px(92);
     int y = m;
-    place(kUidPoolGroup, x, y, right, px(232));
-    place(kUidFileLabel, in, y + px(22), px(80), row);
-    place(kUidPath, fx, y + px(22), right - px(92) - px(100), row);
-    place(kUidBrowse, x + right - px(96), y + px(21), px(86), row + px(2));
-    place(kUidRowLabel, in, y + px(52), px(80), row);
-    place(kUidRow, fx, y + px(52), px(70), row);
-    place(kUidRowSpin, fx + px(70), y + px(52), px(18), row);
-    place(kUidCheckDate, fx + px(94), y + px(52), px(76), row);
-    place(kUidDate, fx + px(170), y + px(52), px(92), row);
-    place(kUidSetParams, x + right - px(96), y + px(51), px(86), row + px(2));
-    place(kUidCheckDefault, in, y + px(82), px(80), row);
-    place(kUidDefaultUid, fx, y + px(82), right - px(92) - px(100), row);
-    place(kUidAuto, x + right - px(96), y + px(81), px(86), row + px(2));
-    place(kUidUidLabel, in, y + px(112), px(80), row);
-    place(kUidShownUid, fx, y + px(112), right - px(92) - px(100), row);
-    place(kUidPoolStatus, in, y + px(144), right - px(20), px(36));
-    place(kUidAutoCounts, in, y + px(184), right - px(20), px(36));
-    y += px(240);
+    place(kUidPoolGroup, x, y, right, px(292));
+    place(kUidSourceLabel, in, y + px(22), px(80), row);
+    place(kUidSource, fx, y + px(22), px(160), px(120));
+    place(kUidDbUrlLabel, in, y + px(52), px(80), row);
+    place(kUidDbUrl, fx, y + px(52), right - px(92) - px(100), row);
+    place(kUidConnect, x + right - px(96), y + px(51), px(86), row + px(2));
+    place(kUidFileLabel, in, y + px(82), px(80), row);
+    place(kUidPath, fx, y + px(82), right - px(92) - px(100), row);
+    place(kUidBrowse, x + right - px(96), y + px(81), px(86), row + px(2));
+    place(kUidRowLabel, in, y + px(112), px(80), row);
+    place(kUidRow, fx, y + px(112), px(70), row);
+    place(kUidRowSpin, fx + px(70), y + px(112), px(18), row);
+    place(kUidCheckDate, fx + px(94), y + px(112), px(76), row);
+    place(kUidDate, fx + px(170), y + px(112), px(92), row);
+    place(kUidSetParams, x + right - px(96), y + px(111), px(86), row + px(2));
+    place(kUidCheckDefault, in, y + px(142), px(80), row);
+    place(kUidDefaultUid, fx, y + px(142), right - px(92) - px(100), row);
+    place(kUidAuto, x + right - px(96), y + px(141), px(86), row + px(2));
+    place(kUidUidLabel, in, y + px(172), px(80), row);
+    place(kUidShownUid, fx, y + px(172), right - px(92) - px(100), row);
+    place(kUidPoolStatus, in, y + px(204), right - px(20), px(36));
+    place(kUidAutoCounts, in, y + px(244), right - px(20), px(36));
+    y += px(300);
     // Typed writes.
     place(kUidModifyGroup, x, y, right, px(90));
     place(kUidTypedUidLabel, in, y + px(22), px(90), row);
@@ -353,37 +355,19 @@ void CUidWnd::logLine(const std::string& line) {
     SendMessageW(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(add.c_str()));
 }
 
-// Each hook runs on the work's thread and only publishes what the window shows.
 void CUidWnd::installHooks() {
-    m_work->Post([this](CUidWriterWork& w) {
-        w.hooks.setParamsEnded = [this](CUidWriterWork& work) {
-            work.Publish([this, result = work.setParams->Result(),
-                          row = work.setParams->Identity().nRow] { setParamsEnded(result, row); });
-        };
-        w.hooks.typedEnded = [this](CUidWriterWork& work, int result, const std::string& why) {
-            work.Publish([this, result, why] {
-                if (!why.empty())
-                    message(UidText(UidTextId::TypedResultNotLogged, m_options.uiLanguage, {why}));
-                if (result != kResultOk) messageCode(result);
-            });
-        };
-        w.hooks.restartEnded = [this](CUidWriterWork& work, int result) {
-            const std::string mac(TextOf(work.restartJob.m_updateInfo.szSrcMac));
-            work.Publish([this, result, mac] {
-                m_restartRunning = false;
-                const int lang = m_options.uiLanguage;
-                // Sent is all that can be seen: the protocol has no answer to a restart.
-                logLine(result == kResultOk ? UidText(UidTextId::RestartSent, lang, {mac})
-                                            : UidText(UidTextId::RestartFailed, lang,
-                                                      {mac, GetLangText(result, lang)}));
-            });
-        };
-        w.hooks.autoTicked =
-            [this, watch = std::make_shared<frontend::AutoWatch>()](CUidWriterWork& work) {
-                if (auto turn = watch->Turn(*work.autoAssign))
-                    work.Publish([this, t = std::move(*turn)] { autoTurn(t); });
-            };
-    });
+    frontend::UidWindowHooks hooks;
+    hooks.setParamsEnded = [this](int result, int row) { setParamsEnded(result, row); };
+    hooks.typedEnded = [this](int result, const std::string& why) {
+        for (const std::string& m : frontend::TypedEndMessages(result, why, m_options.uiLanguage))
+            message(m);
+    };
+    hooks.restartEnded = [this](int result, const std::string& mac) {
+        m_restartRunning = false;
+        logLine(frontend::RestartEndLine(result, mac, m_options.uiLanguage));
+    };
+    hooks.autoTurn = [this](const frontend::AutoTurn& turn) { autoTurn(turn); };
+    frontend::InstallUidWindowHooks(*m_work, std::move(hooks));
 }
 
 void CUidWnd::pump() {
@@ -393,6 +377,7 @@ void CUidWnd::pump() {
         searchEnded(result, found);
     }
     for (const CUidWriterWork::Event& e : m_work->TakeEvents()) e();
+    pool().pump(poolBusy());
 }
 
 }  // namespace vexlor::win

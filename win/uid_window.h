@@ -19,11 +19,14 @@
 #include "discovery/net_card_info.h"
 #include "frontend/auto_pass_log.h"
 #include "frontend/identity_write.h"
+#include "frontend/uid_pool_choice.h"
+#include "frontend/uid_writer_window.h"
 #include "maintenance/maintenance_options.h"
 #include "pool/uid_workbook.h"
 #include "uidwriter/uid_search.h"
 #include "uidwriter/uid_writer_work.h"
 #include "win/win_common.h"
+#include "win/window_base.h"
 
 namespace vexlor::win {
 
@@ -36,6 +39,8 @@ struct UidWindowOptions {
     std::string broadcastAddress;
     MaintenanceOptions maintenance;
     std::string workbook;  // the pool to start with (the demo's sample pool), empty: none
+    std::string database;  // not empty: start with the database pool at this URL chosen
+    std::string station;   // the identity log's station name; empty: the host name
     std::chrono::milliseconds searchCollect{2000};
 };
 
@@ -73,11 +78,16 @@ enum UidControlId : int {
     kUidUidLabel = 1049,
     kUidTypedUidLabel = 1050,
     kUidTypedMacLabel = 1051,
+    kUidSource = 1052,  // the pool: workbook or database
+    kUidSourceLabel = 1053,
+    kUidDbUrl = 1054,
+    kUidDbUrlLabel = 1055,
+    kUidConnect = 1056,
 };
 
 inline constexpr const wchar_t* kUidClass = L"VexlorUidWriterWindow";
 
-class CUidWnd {
+class CUidWnd : CWindowBase {
   public:
     explicit CUidWnd(UidWindowOptions options);
     ~CUidWnd();  // returns at once: running jobs are accounted by their work
@@ -88,16 +98,14 @@ class CUidWnd {
   private:
     LRESULT handle(UINT msg, WPARAM wParam, LPARAM lParam);
     void OnCommand(int id, int code);
-    HWND item(int id) const { return GetDlgItem(m_hWnd, id); }
-    int px(int units96) const { return MulDiv(units96, int(m_dpi), 96); }
 
     // uid_window.cpp
     void buildControls();
-    void applyFont();
-    void layout();
+    void layout() override;
     void installHooks();
     void pump();
     void message(std::string_view text);
+    void showMessage(std::string_view text) override { message(text); }
     void messageCode(int code);
     void logLine(const std::string& text);
     std::string text(int id) const;
@@ -111,7 +119,7 @@ class CUidWnd {
     void OnBrowse();
     void OnRowChange();
     void showRow(int row);
-    void rowRead(int read, const UidWorkbookState& state);
+    void rowRead(const UidWorkbookState& state);
     void OnListSelect();
     void OnSetParams();
     void setParamsBegun(int rc, const std::string& refusal);
@@ -120,6 +128,12 @@ class CUidWnd {
     void OnRestart();
     void OnAuto();
     void autoTurn(const frontend::AutoTurn& turn);
+    // The pool controls (frontend::UidPoolChoice does what they ask).
+    void startPoolChoice();
+    frontend::UidPoolChoice& pool();  // with the fields as they are now
+    bool databaseChosen() const;
+    bool poolBusy() const;
+    void OnPoolSourceChange();
     void withPool(std::function<void(CUidWriterWork&)> then, bool quiet,
                   std::function<void()> failed = {});
     void refreshPoolStatus();
@@ -128,20 +142,15 @@ class CUidWnd {
     UidSearchSetup searchSetup() const;
 
     UidWindowOptions m_options;
-    HWND m_hWnd = nullptr;
-    HINSTANCE m_instance = nullptr;
-    UINT m_dpi = 96;
-    HFONT m_font = nullptr;
     std::unique_ptr<CWinNotifier> m_notifier;
     std::shared_ptr<CUidWriterWork> m_work;
     std::future<std::pair<int, CDeviceList>> m_search;
     CDeviceList m_list{MergeRule::ByMacAndIp};
     int m_nSelItem = -1;
     int m_nExcelIndex = 1;
-    int m_rowReads = 0;  // the latest read of the shown row; older ones are dropped
-    std::shared_ptr<std::atomic<int>> m_latestRowRead = std::make_shared<std::atomic<int>>(0);
+    frontend::LatestRowRead m_rowReads;  // the shown row's; the newest wins
     std::string m_shownUid;
-    std::string m_poolPath;  // the pool the work holds
+    std::unique_ptr<frontend::UidPoolChoice> m_pool;
     bool m_setParamsRunning = false;
     bool m_restartRunning = false;
     bool m_autoOn = false;

@@ -21,7 +21,6 @@ namespace {
 constexpr int kTextNoFile = 27;
 constexpr int kTextNoDevice = 52;
 constexpr UINT_PTR kTimerNextRow = 2;
-constexpr const char* kKeyWorkbook = "xls:";
 }  // namespace
 
 const NetCardEntry* CUidWnd::adapter() const {
@@ -100,7 +99,7 @@ void CUidWnd::OnRowChange() {
     m_shownUid.clear();
     const std::string t = text(kUidRow);
     if (t.empty()) {
-        ++m_rowReads;  // a read on its way shows nothing now
+        m_rowReads.Cancel();  // a read on its way shows nothing now
         EnableWindow(item(kUidSetParams), FALSE);
         return;
     }
@@ -110,22 +109,19 @@ void CUidWnd::OnRowChange() {
 
 void CUidWnd::showRow(int row) {
     m_shownUid.clear();
-    // Read on the work's thread; a newer read supersedes this one, there and here.
-    const int read = ++m_rowReads;
-    m_latestRowRead->store(read);
+    if (databaseChosen()) {  // the database claims the first free row from the index on
+        EnableWindow(item(kUidSetParams), !m_setParamsRunning);
+        return;
+    }
     EnableWindow(item(kUidSetParams), FALSE);  // until the row is shown
     UidWorkbookState s;
     s.m_strPathField = text(kUidPath);
     s.m_nExcelIndex = m_nExcelIndex;
     s.m_nUiLanguage = m_options.uiLanguage;
-    m_work->Post([this, read, s, row, latest = m_latestRowRead](CUidWriterWork& w) {
-        if (latest->load() != read) return;
-        w.Publish([this, read, shown = w.ReadRow(s, row)] { rowRead(read, shown); });
-    });
+    m_rowReads.Read(*m_work, s, row, [this](const UidWorkbookState& shown) { rowRead(shown); });
 }
 
-void CUidWnd::rowRead(int read, const UidWorkbookState& s) {
-    if (read != m_rowReads) return;
+void CUidWnd::rowRead(const UidWorkbookState& s) {
     m_nExcelIndex = s.m_nExcelIndex;
     m_shownUid = s.m_strUid;
     setText(kUidShownUid, s.m_strUid);
@@ -144,72 +140,17 @@ void CUidWnd::OnListSelect() {
     setText(kUidTypedMac, mac);
 }
 
-void CUidWnd::withPool(std::function<void(CUidWriterWork&)> then, bool quiet,
-                       std::function<void()> failed) {
-    const std::string key = kKeyWorkbook + text(kUidPath);
-    PoolSource source;
-    source.workbook = text(kUidPath);
-    m_work->Post([this, key, source, then, quiet, failed](CUidWriterWork& w) {
-        const CUidWriterWork::PoolChoice choice = w.UsePool(key, source, OpenIdentityPool);
-        if (!choice.ready)
-            return w.Publish([this, quiet, failed, choice] {
-                const int lang = m_options.uiLanguage;
-                if (choice.busy) {
-                    if (!quiet) message(GetPoolText(PoolText::Busy, lang));
-                } else {
-                    const std::string why = choice.error;
-                    setText(kUidPoolStatus,
-                            FillArgs(GetPoolText(PoolText::CannotUse, lang), {why}));
-                    if (!quiet)
-                        message(std::string(GetLangText(choice.code, lang)) + " (" + why + ")");
-                }
-                if (failed) failed();
-            });
-        if (choice.opened)
-            w.Publish([this, key, notices = choice.notices] {
-                m_poolPath = key;
-                for (const std::string& n : notices) message(n);
-                refreshPoolStatus();
-            });
-        then(w);
-    });
-}
-
-// The station and the pool's free, reserved and used rows, read under the workbook's lock on
-// the work's thread.
-void CUidWnd::refreshPoolStatus() {
-    const int lang = m_options.uiLanguage;
-    if (m_poolPath.empty() || m_poolPath != kKeyWorkbook + text(kUidPath)) {
-        setText(kUidPoolStatus,
-                FillArgs(GetPoolText(PoolText::NoPool, lang), {DefaultStationName()}));
-        return;
-    }
-    m_work->Post([this, key = m_poolPath, lang](CUidWriterWork& w) {
-        if (!w.pool || w.poolKey != key) return;
-        PoolCounts c;
-        const int code = w.pool->Counts(c);
-        std::string status =
-            code != 0 ? FillArgs(GetPoolText(PoolText::CannotUse, lang), {w.pool->LastError()})
-                      : FillArgs(GetPoolText(PoolText::Status, lang),
-                                 {w.pool->Station(), std::to_string(c.nFree),
-                                  std::to_string(c.nReserved), std::to_string(c.nUsed)});
-        if (code == 0 && c.nAside > 0)
-            status += FillArgs(GetPoolText(PoolText::Aside, lang), {std::to_string(c.nAside)});
-        w.Publish([this, key, status] {
-            if (key == m_poolPath) setText(kUidPoolStatus, status);
-        });
-    });
-}
-
 void CUidWnd::OnSetParams() {
-    if (text(kUidPath).empty()) return messageCode(kTextNoFile);
+    if (!databaseChosen() && text(kUidPath).empty()) return messageCode(kTextNoFile);
     if (m_nSelItem == -1) return messageCode(kTextNoDevice);
-    // Exactly the row shown: none is shown while its read is on its way.
-    if (m_setParamsRunning || m_shownUid.empty()) return;
+    if (m_setParamsRunning || !pool().ready(poolBusy())) return;
+    // Exactly the row shown: none is shown while its read is on its way (a database claims
+    // the first free row from the row given on).
+    if (!databaseChosen() && m_shownUid.empty()) return;
     SetParamsInput in;
     in.device = m_list.m_CamInfos.at(size_t(m_nSelItem));
     in.row = m_nExcelIndex;
-    in.shownUid = m_shownUid;
+    in.shownUid = databaseChosen() ? std::string() : m_shownUid;
     in.checkDefault = ticked(kUidCheckDefault);
     in.defaultUid = text(kUidDefaultUid).substr(0, 1023);
     in.checkDate = ticked(kUidCheckDate);
@@ -227,13 +168,9 @@ void CUidWnd::OnSetParams() {
     in.destIp = dest.address;
     m_setParamsRunning = true;
     EnableWindow(item(kUidSetParams), FALSE);
-    withPool(
-        [this, in, options = jobOptions()](CUidWriterWork& w) {
-            w.setParams = std::make_unique<CSetParams>(w.pool.get(), options, w.notifier());
-            const int rc = w.setParams->Begin(in);
-            w.Publish([this, rc, why = w.setParams->Refusal()] { setParamsBegun(rc, why); });
-        },
-        false,
+    frontend::BeginSetParams(
+        pool(), in, jobOptions(),
+        [this](int rc, const std::string& why) { setParamsBegun(rc, why); },
         [this] {
             m_setParamsRunning = false;
             EnableWindow(item(kUidSetParams), TRUE);
@@ -300,7 +237,8 @@ void CUidWnd::OnAuto() {
         setText(kUidAuto, auto_text::kAutoUpdate);
         return;
     }
-    if (text(kUidPath).empty()) return messageCode(kTextNoFile);
+    if (!databaseChosen() && text(kUidPath).empty()) return messageCode(kTextNoFile);
+    if (!pool().ready(poolBusy())) return;
     AutoSettings s;
     s.defaultUid = text(kUidDefaultUid).substr(0, 1023);
     s.period = std::chrono::seconds(9);  // the original's hidden period field

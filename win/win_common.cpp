@@ -31,7 +31,8 @@ std::string ControlText(HWND control) {
     return Utf8(t);
 }
 
-std::wstring ChooseOpenFile(HWND owner, const wchar_t* filter) {
+namespace {
+std::wstring chooseFile(HWND owner, const wchar_t* filter, const wchar_t* extension, bool save) {
     wchar_t file[MAX_PATH] = L"";
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof(ofn);
@@ -39,8 +40,20 @@ std::wstring ChooseOpenFile(HWND owner, const wchar_t* filter) {
     ofn.lpstrFilter = filter;
     ofn.lpstrFile = file;
     ofn.nMaxFile = MAX_PATH;
-    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
-    return GetOpenFileNameW(&ofn) ? std::wstring(file) : std::wstring();
+    ofn.lpstrDefExt = extension;
+    ofn.Flags = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER |
+                (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
+    const BOOL chosen = save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
+    return chosen ? std::wstring(file) : std::wstring();
+}
+}  // namespace
+
+std::wstring ChooseOpenFile(HWND owner, const wchar_t* filter) {
+    return chooseFile(owner, filter, nullptr, false);
+}
+
+std::wstring ChooseSaveFile(HWND owner, const wchar_t* filter, const wchar_t* extension) {
+    return chooseFile(owner, filter, extension, true);
 }
 
 void CBoxQueue::show(HWND owner, std::string_view text, const std::wstring& caption) {

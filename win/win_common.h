@@ -28,6 +28,9 @@ void MoveToSuggested(HWND window, LPARAM suggested);
 std::string ControlText(HWND control);
 // The open-file dialog for one kind of file; the chosen path, empty when cancelled.
 std::wstring ChooseOpenFile(HWND owner, const wchar_t* filter);
+// The save-file dialog (asks before replacing a file); `extension` is added to a name
+// without one. The chosen path, empty when cancelled.
+std::wstring ChooseSaveFile(HWND owner, const wchar_t* filter, const wchar_t* extension);
 
 // Message boxes of a window, one at a time: a box asked for while another is open is shown
 // when that one is closed (a batch's failures one after the other, never nested).

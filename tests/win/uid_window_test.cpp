@@ -8,7 +8,9 @@
 
 #include "pool/uid_workbook.h"
 #include "tests/win/window_fixture.h"
+#include "text/batch_text.h"
 #include "text/lang_text.h"
+#include "text/pool_text.h"
 #include "uidwriter/auto_assign.h"
 #include "xls/workbook.h"
 
@@ -149,6 +151,32 @@ TEST_F(UidWriterWindowTest, AutomaticAssignmentServesTheDeviceWithTheDefaultUid)
     EXPECT_EQ(m_uid->findBox(), nullptr);
 }
 
+// The database pool: chosen, its URL typed, Connect opens it off the window thread; the status
+// line and a box say what came of it, and Connect can be pressed again.
+TEST_F(UidWriterWindowTest, DatabasePoolIsConnectedOrSaysWhyNot) {
+    openUidWriter();
+    EXPECT_FALSE(m_uid->enabled(win::kUidConnect));  // the workbook is chosen
+    m_uid->pick(win::kUidSource, 1);
+    ASSERT_TRUE(WaitFor([&] { return m_uid->enabled(win::kUidConnect); }));
+    EXPECT_FALSE(m_uid->enabled(win::kUidBrowse));
+    EXPECT_TRUE(m_uid->enabled(win::kUidDbUrl));
+    ASSERT_TRUE(m_uid->press(win::kUidConnect));
+    EXPECT_EQ(m_uid->takeBox(), GetPoolText(PoolText::EnterUrl, kLangEnglish));
+
+    // Nothing listens on port 1.
+    SendMessageW(m_uid->control(win::kUidDbUrl), WM_SETTEXT, 0,
+                 reinterpret_cast<LPARAM>(L"postgresql://vexlor@127.0.0.1:1/pool"));
+    ASSERT_TRUE(m_uid->press(win::kUidConnect));
+    const std::optional<std::string> box = m_uid->takeBox(60s);
+    ASSERT_TRUE(box.has_value()) << m_uid->text(win::kUidPoolStatus);
+    const std::string cannot = FillArgs(GetPoolText(PoolText::CannotUse, kLangEnglish), {""});
+    EXPECT_EQ(box->rfind(cannot, 0), 0u) << *box;
+    EXPECT_EQ(m_uid->text(win::kUidPoolStatus), *box);
+    EXPECT_TRUE(WaitFor([&] { return m_uid->enabled(win::kUidConnect); }));
+    if (box->find("no PostgreSQL support") != std::string::npos)
+        GTEST_SKIP() << "this Windows build has no PostgreSQL client (libpq): " << *box;
+}
+
 }  // namespace
 }  // namespace vexlor::testing
 
@@ -177,7 +205,19 @@ TEST_F(WindowPictures, DISABLED_BothWindowsInBothLanguages) {
         searchFleet();
         m_driver->tickRow(win::kIdList, MainWindowTest::rowOf(m_fleet[0]), true);
         m_driver->tickRow(win::kIdList, MainWindowTest::rowOf(m_fleet[1]), true);
+        // Sorted by address, highest first (the header's arrow).
+        m_driver->clickHeader(win::kIdList, 1);
+        m_driver->clickHeader(win::kIdList, 1);
+        ASSERT_TRUE(WaitFor([&] { return m_driver->cell(win::kIdList, 0, 1) == m_fleet.back(); }));
         pose("win-main-window-" + tag);
+        if (language == kLangEnglish) {  // the list's context menu over a selected row
+            m_driver->selectRow(win::kIdList, 1);
+            HWND menu = m_driver->openContextMenu(win::kIdList);
+            ASSERT_NE(menu, nullptr);
+            pose("win-main-menu-" + tag);
+            PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+            ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(menu); }));
+        }
         ASSERT_TRUE(m_driver->press(win::kIdUidWriter));
         HWND uid = nullptr;
         ASSERT_TRUE(WaitFor([&] {

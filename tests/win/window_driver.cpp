@@ -89,6 +89,12 @@ void WindowDriver::tickRow(int listId, int row, bool ticked) const {
     SendMessageW(control(listId), LVM_SETITEMSTATE, WPARAM(row), reinterpret_cast<LPARAM>(&item));
 }
 
+bool WindowDriver::checked(int listId, int row) const {
+    const UINT state =
+        UINT(SendMessageW(control(listId), LVM_GETITEMSTATE, WPARAM(row), LVIS_STATEIMAGEMASK));
+    return (state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2);
+}
+
 void WindowDriver::selectRow(int listId, int row) const {
     LVITEMW item{};
     item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
@@ -98,6 +104,10 @@ void WindowDriver::selectRow(int listId, int row) const {
 
 std::string WindowDriver::chooseFile(int browseId, const std::string& path) const {
     if (!press(browseId)) return "the button is disabled";
+    return fillFileDialog(path);
+}
+
+std::string WindowDriver::fillFileDialog(const std::string& path) const {
     HWND dialog = nullptr;
     if (!WaitFor([&] { return (dialog = findBox()) != nullptr; })) return "no dialog came";
     // The file name box of the open-file dialog (cmb13; edt1 in the old style), then Open.
@@ -133,6 +143,66 @@ HWND WindowDriver::findBox(HWND except) const {
     return search.found;
 }
 
+void WindowDriver::clickCell(int listId, int row, int column, bool shift) const {
+    HWND list = control(listId);
+    RECT r{};
+    r.top = column;
+    r.left = LVIR_BOUNDS;
+    SendMessageW(list, LVM_GETSUBITEMRECT, WPARAM(row), reinterpret_cast<LPARAM>(&r));
+    const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    const WPARAM keys = shift ? MK_SHIFT : 0;
+    PostMessageW(list, WM_LBUTTONDOWN, keys | MK_LBUTTON, at);
+    PostMessageW(list, WM_LBUTTONUP, keys, at);
+}
+
+void WindowDriver::clickHeader(int listId, int column) const {
+    HWND header = reinterpret_cast<HWND>(SendMessageW(control(listId), LVM_GETHEADER, 0, 0));
+    RECT r{};
+    SendMessageW(header, HDM_GETITEMRECT, WPARAM(column), reinterpret_cast<LPARAM>(&r));
+    const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    PostMessageW(header, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(header, WM_LBUTTONUP, 0, at);
+}
+
+HWND WindowDriver::openContextMenu(int listId) const {
+    HWND list = control(listId);
+    PostMessageW(m_window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), MAKELPARAM(-1, -1));
+    HWND popup = nullptr;
+    const bool shown = WaitFor([&] {
+        EnumThreadWindows(
+            m_thread,
+            [](HWND w, LPARAM p) -> BOOL {
+                wchar_t cls[64] = L"";
+                GetClassNameW(w, cls, 64);
+                if (IsWindowVisible(w) && std::wstring(cls) == L"#32768") {
+                    *reinterpret_cast<HWND*>(p) = w;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&popup));
+        return popup != nullptr;
+    });
+    return shown ? popup : nullptr;
+}
+
+std::vector<WindowDriver::MenuEntry> WindowDriver::contextMenu(int listId) const {
+    std::vector<MenuEntry> entries;
+    HWND popup = openContextMenu(listId);
+    if (!popup) return entries;
+    HMENU menu = reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0));
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        wchar_t text[256] = L"";
+        GetMenuStringW(menu, UINT(i), text, 256, MF_BYPOSITION);
+        const UINT state = GetMenuState(menu, UINT(i), MF_BYPOSITION);
+        entries.push_back(
+            {GetMenuItemID(menu, i), Narrow(text), !(state & (MF_GRAYED | MF_DISABLED))});
+    }
+    PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+    WaitFor([&] { return !IsWindowVisible(popup); }, 5s);
+    return entries;
+}
+
 std::string WindowDriver::boxText(HWND box) {
     std::string text;
     EnumChildWindows(
@@ -150,11 +220,12 @@ std::string WindowDriver::boxText(HWND box) {
     return text;
 }
 
-std::optional<std::string> WindowDriver::takeBox(std::chrono::milliseconds limit) const {
+std::optional<std::string> WindowDriver::takeBox(std::chrono::milliseconds limit,
+                                                 int answer) const {
     HWND box = nullptr;
     if (!WaitFor([&] { return (box = findBox()) != nullptr; }, limit)) return std::nullopt;
     const std::string text = boxText(box);
-    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
     WaitFor([&] { return !IsWindow(box); }, 5s);
     return text;
 }

@@ -35,6 +35,7 @@ class WindowDriver {
     int rows(int listId) const;
     std::string cell(int listId, int row, int column) const;
     void tickRow(int listId, int row, bool ticked) const;
+    bool checked(int listId, int row) const;
 
     // The first message box of the UI thread (a "#32770" window other than `except`).
     HWND findBox(HWND except = nullptr) const;
@@ -43,10 +44,28 @@ class WindowDriver {
     // Presses `browseId` and chooses `path` in the open-file dialog it opens; empty, or what
     // went wrong.
     std::string chooseFile(int browseId, const std::string& path) const;
+    // Chooses `path` in the file dialog that is open or comes; empty, or what went wrong.
+    std::string fillFileDialog(const std::string& path) const;
     // Selects a row of a list view, as a click on it does.
     void selectRow(int listId, int row) const;
-    // Waits for a message box and closes it with OK; its text, or nullopt when none came.
-    std::optional<std::string> takeBox(std::chrono::milliseconds limit = 20s) const;
+    // A left click on a cell of a list view (with Shift held: `shift`), as the mouse sends it.
+    void clickCell(int listId, int row, int column, bool shift = false) const;
+    // A left click on a column's header.
+    void clickHeader(int listId, int column) const;
+    struct MenuEntry {
+        UINT id = 0;
+        std::string text;
+        bool enabled = false;
+    };
+    // Opens the list's context menu (as the menu key does); its popup window, null when none
+    // came.
+    HWND openContextMenu(int listId) const;
+    // Opens the list's context menu, reads its entries and closes it with Escape; empty when
+    // no menu came.
+    std::vector<MenuEntry> contextMenu(int listId) const;
+    // Waits for a message box and closes it with `answer`; its text, or nullopt when none came.
+    std::optional<std::string> takeBox(std::chrono::milliseconds limit = 20s,
+                                       int answer = IDOK) const;
 
   private:
     HWND m_window;

@@ -29,7 +29,7 @@ void MainWindowTest::open(int uiLanguage, const std::function<void(win::WndOptio
     options.adapters = std::vector<NetCardEntry>{{"lo", "127.0.0.1", "255.0.0.0", "", "", ""}};
     options.gatewayIfNone = "127.0.0.1";
     options.settingsPath = ini.string();
-    options.journalPath = "";
+    options.journalPath = m_journalPath;
     if (adjust) adjust(options);
     std::atomic<HWND> created{nullptr};
     std::atomic<bool> failed{false};

@@ -30,6 +30,7 @@ class MainWindowTest : public ::testing::Test {
     int rowOf(const std::string& ip) const;
 
     std::vector<std::string> m_fleet;
+    std::string m_journalPath;  // the window's move journal; empty: none
     std::filesystem::path m_folder;
     std::unique_ptr<WindowDriver> m_driver;
     HWND m_window = nullptr;

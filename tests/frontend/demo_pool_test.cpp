@@ -1,9 +1,8 @@
 // `vexlor --demo`'s sample identity pool: written afresh, every row unused, read by the same
 // workbook pool as any other.
-#include "app/demo_pool.h"
+#include "frontend/demo_pool.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -12,18 +11,18 @@
 using namespace vexlor;
 
 TEST(DemoPool, IsWrittenAfreshWithEveryIdentityUnused) {
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("vexlor-demo-pool-" + std::to_string(::getpid()));
+    const auto folder = std::filesystem::path(::testing::TempDir()) / "vexlor-demo-pool-test";
     std::filesystem::remove_all(folder);
     std::string error;
-    const std::string path = app::WriteDemoPool(folder.string(), app::kDemoPoolIdentities, &error);
+    const std::string path =
+        frontend::WriteDemoPool(folder.string(), frontend::kDemoPoolIdentities, &error);
     ASSERT_FALSE(path.empty()) << error;
     WorkbookPool pool(path, "demo");
     std::vector<int> marked;
     ASSERT_EQ(pool.Open(marked), 0) << pool.LastError();
     PoolCounts counts;
     ASSERT_EQ(pool.Counts(counts), 0);
-    EXPECT_EQ(counts.nFree, app::kDemoPoolIdentities);
+    EXPECT_EQ(counts.nFree, frontend::kDemoPoolIdentities);
     EXPECT_EQ(counts.nUsed, 0);
     PoolIdentity first;
     ASSERT_EQ(pool.Claim({"02:00:7f:00:00:0a", "127.0.0.10"}, first), 0) << pool.LastError();
@@ -33,13 +32,14 @@ TEST(DemoPool, IsWrittenAfreshWithEveryIdentityUnused) {
     ASSERT_EQ(pool.Confirm(first.nRow, 0), 0);
     ASSERT_EQ(pool.Persist(), 0);
     // The next start writes it afresh: the identity written before is unused again.
-    ASSERT_EQ(app::WriteDemoPool(folder.string(), app::kDemoPoolIdentities, &error), path);
+    ASSERT_EQ(frontend::WriteDemoPool(folder.string(), frontend::kDemoPoolIdentities, &error),
+              path);
     WorkbookPool again(path, "demo2");
     ASSERT_EQ(again.Open(marked), 0) << again.LastError();
     PoolCounts fresh;
     ASSERT_EQ(again.Counts(fresh), 0);
     // The identity log beside the pool still names row 1 used: the demo's folder is its own
     // per run (removed at the end), so a new start never meets it.
-    EXPECT_EQ(fresh.nFree + fresh.nUsed, app::kDemoPoolIdentities);
+    EXPECT_EQ(fresh.nFree + fresh.nUsed, frontend::kDemoPoolIdentities);
     std::filesystem::remove_all(folder);
 }

@@ -1,13 +1,16 @@
-#include "app/demo_pool.h"
+#include "frontend/demo_pool.h"
 
-#include <QFile>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 
 #include "pool/uid_workbook.h"
 #include "xls/workbook.h"
 
-namespace vexlor::app {
+namespace vexlor::frontend {
+
+// demo_pool_template.cpp, made by CMake from demo/pool-template.xls.
+extern const std::span<const uint8_t> kDemoPoolTemplate;
 
 std::string WriteDemoPool(const std::string& folder, int identities, std::string* error) {
     auto fail = [error](const std::string& why) {
@@ -16,13 +19,8 @@ std::string WriteDemoPool(const std::string& folder, int identities, std::string
     };
     // The template is a pool workbook written by LibreOffice (the layout of every pool: row 0
     // the header, B the used mark, C the UID, D the MAC); its rows are replaced.
-    QFile resource(":/demo/pool-template.xls");
-    if (!resource.open(QIODevice::ReadOnly)) return fail("the pool template is missing");
-    const QByteArray bytes = resource.readAll();
     xls::Workbook book;
-    if (!book.LoadFromMemory(
-            {reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())}))
-        return fail(book.Error());
+    if (!book.LoadFromMemory(kDemoPoolTemplate)) return fail(book.Error());
     const int last = std::max(identities, book.LastRow(0));
     for (int row = 1; row <= last; ++row) {
         char uid[32], mac[18];
@@ -42,4 +40,4 @@ std::string WriteDemoPool(const std::string& folder, int identities, std::string
     return path;
 }
 
-}  // namespace vexlor::app
+}  // namespace vexlor::frontend
