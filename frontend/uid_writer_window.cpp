@@ -6,8 +6,8 @@
 
 namespace vexlor::frontend {
 
-void InstallUidWindowHooks(CUidWriterWork& work, UidWindowHooks shown) {
-    work.Post([shown = std::move(shown)](CUidWriterWork& w) {
+void InstallUidWindowHooks(CUidWriterWork& owner, UidWindowHooks shown) {
+    owner.Post([shown = std::move(shown)](CUidWriterWork& w) {
         w.hooks.setParamsEnded = [shown](CUidWriterWork& work) {
             work.Publish(
                 [shown, result = work.setParams->Result(), row = work.setParams->Identity().nRow] {
