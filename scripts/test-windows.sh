@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 export WINEDEBUG=${WINEDEBUG:--all}
 # A private Wine prefix, so a user's own prefix is never touched.
 export WINEPREFIX=${WINEPREFIX:-$PWD/build/windows/wineprefix}
+# Wine's server outlives the programs and keeps the descriptors it was started with (a caller's
+# flock on the test lock among them): it ends with this script.
+trap 'wineserver -k 2>/dev/null || true' EXIT
 
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j"$(nproc)"

@@ -16,6 +16,9 @@ work=$(mktemp -d)
 sim_pid=""
 cleanup() {
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  # The prefix's server and its helpers end with the test: left running, they would keep every
+  # descriptor they were started with (a caller's flock on the test lock among them).
+  wineserver -k 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
