@@ -34,6 +34,8 @@ std::vector<RestoreOutcome> RestoreMovedDevices(CMoveJournal& journal,
 
     const std::vector<CamInfo> before = search ? search() : std::vector<CamInfo>{};
     bool sentAny = false;
+    // Devices whose command server took set-network: the MAC to ask if it is not seen at home.
+    std::vector<std::string> askByMac(pending.size());
     for (const MovedDevice& d : pending) {
         RestoreOutcome out{d, false, {}};
         const CamInfo* c = findDevice(before, d);
@@ -47,13 +49,30 @@ std::vector<RestoreOutcome> RestoreMovedDevices(CMoveJournal& journal,
             if (r != kResultOk) {
                 job.ModifyIPAddress_ByMac(d.ownIp, mac);
                 if (!c && !d.newMac.empty()) job.ModifyIPAddress_ByMac(d.ownIp, d.newMac);
+            } else {
+                askByMac[outcomes.size()] = mac;
             }
             sentAny = true;
         }
         outcomes.push_back(out);
     }
     if (sentAny) std::this_thread::sleep_for(o.moveWait);
-    const std::vector<CamInfo> after = sentAny && search ? search() : before;
+    std::vector<CamInfo> after = sentAny && search ? search() : before;
+    // A taken command is no proof: a broken command server keeps its address. Such a device is
+    // asked by its MAC, as the job itself does, and searched for once more.
+    bool askedAny = false;
+    for (size_t k = 0; k < outcomes.size(); ++k) {
+        if (askByMac[k].empty()) continue;
+        const CamInfo* c = findDevice(after, outcomes[k].device);
+        if (c && TextOf(c->szIp) == outcomes[k].device.ownIp) continue;
+        Trace("restore {}: not home after set-network; asking it by MAC", askByMac[k]);
+        job.ModifyIPAddress_ByMac(outcomes[k].device.ownIp, askByMac[k]);
+        askedAny = true;
+    }
+    if (askedAny) {
+        std::this_thread::sleep_for(o.moveWait);
+        if (search) after = search();
+    }
     for (RestoreOutcome& out : outcomes) {
         const CamInfo* c = findDevice(after, out.device);
         if (c) out.nowIp = TextOf(c->szIp);
