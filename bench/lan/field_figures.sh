@@ -12,7 +12,12 @@ BIN=${BUILD_DIR:-$ROOT/build/default}/tests/lan/lan_field_figures_tests
 [ -x "$BIN" ] || { echo "build $BIN first (cmake --build build/default)" >&2; exit 2; }
 LOG=$(mktemp /tmp/field-figures.XXXXXX.log)
 echo "log: $LOG" >&2
-flock /tmp/vexlor-net.lock "$BIN" --gtest_repeat="$RUNS" --gtest_filter="$FILTER" >"$LOG" 2>&1
+# One process per run, each taking the lock on its own, so that other people's tests get
+# their turn; VEXLOR_FIGURES_ROUND varies the moments of the kills and interrupts.
+for run in $(seq "$RUNS"); do
+  VEXLOR_FIGURES_ROUND=$((run - 1)) flock /tmp/vexlor-net.lock "$BIN" --gtest_filter="$FILTER" >>"$LOG" 2>&1
+  echo "run $run of $RUNS done" >&2
+done
 awk '
   /^FIGURE / {
     c = $2; if (!(c in runs)) order[n++] = c

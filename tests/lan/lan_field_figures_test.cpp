@@ -82,11 +82,14 @@ TEST_F(FieldFigures, DoubleInterruptOfA20DeviceUpgradeReportsNoUnfinishedSuccess
               " --member-pause-ms 500 --interval-ms 100 --collect-ms 1000" + Devices(1, kDevices)));
     ASSERT_TRUE(transfersRun(kDevices)) << read("upgrade.err");
     signal("upgrade", SIGINT);
-    // The second interrupt at a varying moment of the safe stop the first one began.
-    const int gap[] = {0, 150, 400, 800, 1500};
+    // The second interrupt at a varying moment of the safe stop the first one began (not at
+    // once: two signals sent before the handler ran are one for the kernel).
+    const int gap[] = {50, 150, 400, 800, 1500};
     std::this_thread::sleep_for(std::chrono::milliseconds(gap[round("double") % 5]));
     signal("upgrade", SIGINT);
     EXPECT_EQ(finished("upgrade", 30s), 130) << read("upgrade.err");
+    // A run whose safe stop ended before the second signal counts as a single interrupt.
+    const int atOnce = read("upgrade.err").find("Ended at once") != std::string::npos;
     const auto lines = output("upgrade");
     ASSERT_TRUE(lines.is_array() && lines.size() == kDevices) << read("upgrade.out");
     int cut = 0, temporary = 0, done = 0;
@@ -100,7 +103,7 @@ TEST_F(FieldFigures, DoubleInterruptOfA20DeviceUpgradeReportsNoUnfinishedSuccess
     EXPECT_GE(int(restored.size()), temporary);
     failures += falseRestores(restored) + notHome(kDevices, 5s);
     figure("double-interrupt", kDevices, failures,
-           {{"cut_off", cut}, {"temporary", temporary}, {"done", done}});
+           {{"cut_off", cut}, {"temporary", temporary}, {"done", done}, {"ended_at_once", atOnce}});
     EXPECT_EQ(failures, 0);
 }
 

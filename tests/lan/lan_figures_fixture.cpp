@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -200,8 +201,10 @@ void FiguresLan::figure(const std::string& name, int devices, int failures,
 }
 
 int FiguresLan::round(const std::string& name) {
+    // Runs in separate processes count on from VEXLOR_FIGURES_ROUND.
     static std::map<std::string, int> rounds;
-    return rounds[name]++;
+    const char* first = std::getenv("VEXLOR_FIGURES_ROUND");
+    return (first ? std::atoi(first) : 0) + rounds[name]++;
 }
 
 }  // namespace vexlor::lan

@@ -64,7 +64,8 @@ class FiguresLan : public ::testing::Test {
     // bench/lan/field_figures.sh, also recorded as test properties.
     void figure(const std::string& name, int devices, int failures,
                 const std::map<std::string, int>& more = {});
-    // A varying moment for repeated runs of one test in one process (--gtest_repeat).
+    // The number of this run of test `name`, to vary a moment over repeated runs
+    // (--gtest_repeat, or VEXLOR_FIGURES_ROUND for runs in separate processes).
     static int round(const std::string& name);
 
     std::unique_ptr<Lan> m_lan;
