@@ -177,7 +177,8 @@ int FiguresLan::notHome(int n, std::chrono::milliseconds limit) const {
     for (int k = 1; k <= n; ++k) {
         if (home(k, limit)) continue;
         ++away;
-        ADD_FAILURE() << "device " << k << " is at " << ipOf(k) << ", not at " << own(k);
+        ADD_FAILURE() << "device " << k << " is at " << ipOf(k) << ", not at " << own(k) << ": "
+                      << device(k).dump();
     }
     return away;
 }
