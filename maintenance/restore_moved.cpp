@@ -12,9 +12,16 @@
 namespace vexlor {
 
 namespace {
+// The device by the MAC it had; else by the MAC its job was writing, only at its temporary or
+// its own address: a killed write may never have given that MAC, and a later run may have
+// given it to another device, which must not be moved.
 const CamInfo* findDevice(const std::vector<CamInfo>& rows, const MovedDevice& d) {
     for (const CamInfo& c : rows)
-        if (SameMac(TextOf(c.szMac), d.mac) || SameMac(TextOf(c.szMac), d.newMac)) return &c;
+        if (SameMac(TextOf(c.szMac), d.mac)) return &c;
+    for (const CamInfo& c : rows)
+        if (!d.newMac.empty() && SameMac(TextOf(c.szMac), d.newMac) &&
+            (TextOf(c.szIp) == d.tempIp || TextOf(c.szIp) == d.ownIp))
+            return &c;
     return nullptr;
 }
 }  // namespace

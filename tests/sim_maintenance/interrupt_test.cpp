@@ -189,5 +189,27 @@ TEST(Restore, MovesBackWhatAKilledRunLeft) {
     EXPECT_NE(o.out.find("No device is recorded"), std::string::npos) << o.out;
 }
 
+TEST(Restore, ADeviceCarryingTheMacThatAKilledWriteWasToGiveIsLeftAlone) {
+    // A killed identity write journals the MAC it was to write; the device never got it, and
+    // a later run gave that identity to device 0. Restore moves device 1 back, not device 0.
+    StateFolder state;
+    LoopbackLan lan(2);
+    CMoveJournal journal(state.journalPath());
+    const sim::DeviceConfig given = lan.device(0).config();
+    const sim::DeviceConfig c = lan.device(1).config();
+    const std::string temp = lan.address(201);
+    ASSERT_TRUE(journal.Moving({c.mac, c.ip, c.mask, c.gateway, temp, "127.0.0.1", given.mac}));
+    auto job = lan.job();
+    job->Prepare(lan.request(SYSTEM_UPDATE, 1));
+    ASSERT_EQ(job->ModifyIPAddress_ByMac(temp, c.mac), kResultOk);
+    lan.logWhen(1, [](const sim::DeviceLog& l) { return !l.moves.empty(); });
+
+    Output o = cli({"restore", "--json"});
+    EXPECT_EQ(o.code, 0) << o.err << o.out;
+    EXPECT_EQ(lan.device(0).config().ip, given.ip);
+    EXPECT_EQ(lan.device(1).config().ip, c.ip);
+    EXPECT_TRUE(lan.log(0).networkSettings.empty());
+}
+
 }  // namespace
 }  // namespace vexlor::testing
