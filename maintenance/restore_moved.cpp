@@ -12,9 +12,16 @@
 namespace vexlor {
 
 namespace {
+// The device by the MAC it had; else by the MAC its job was writing, only at its temporary or
+// its own address: a killed write may never have given that MAC, and a later run may have
+// given it to another device, which must not be moved.
 const CamInfo* findDevice(const std::vector<CamInfo>& rows, const MovedDevice& d) {
     for (const CamInfo& c : rows)
-        if (SameMac(TextOf(c.szMac), d.mac) || SameMac(TextOf(c.szMac), d.newMac)) return &c;
+        if (SameMac(TextOf(c.szMac), d.mac)) return &c;
+    for (const CamInfo& c : rows)
+        if (!d.newMac.empty() && SameMac(TextOf(c.szMac), d.newMac) &&
+            (TextOf(c.szIp) == d.tempIp || TextOf(c.szIp) == d.ownIp))
+            return &c;
     return nullptr;
 }
 }  // namespace
@@ -34,6 +41,8 @@ std::vector<RestoreOutcome> RestoreMovedDevices(CMoveJournal& journal,
 
     const std::vector<CamInfo> before = search ? search() : std::vector<CamInfo>{};
     bool sentAny = false;
+    // Devices whose command server took set-network: the MAC to ask if it is not seen at home.
+    std::vector<std::string> askByMac(pending.size());
     for (const MovedDevice& d : pending) {
         RestoreOutcome out{d, false, {}};
         const CamInfo* c = findDevice(before, d);
@@ -47,13 +56,30 @@ std::vector<RestoreOutcome> RestoreMovedDevices(CMoveJournal& journal,
             if (r != kResultOk) {
                 job.ModifyIPAddress_ByMac(d.ownIp, mac);
                 if (!c && !d.newMac.empty()) job.ModifyIPAddress_ByMac(d.ownIp, d.newMac);
+            } else {
+                askByMac[outcomes.size()] = mac;
             }
             sentAny = true;
         }
         outcomes.push_back(out);
     }
     if (sentAny) std::this_thread::sleep_for(o.moveWait);
-    const std::vector<CamInfo> after = sentAny && search ? search() : before;
+    std::vector<CamInfo> after = sentAny && search ? search() : before;
+    // A taken command is no proof: a broken command server keeps its address. Such a device is
+    // asked by its MAC, as the job itself does, and searched for once more.
+    bool askedAny = false;
+    for (size_t k = 0; k < outcomes.size(); ++k) {
+        if (askByMac[k].empty()) continue;
+        const CamInfo* c = findDevice(after, outcomes[k].device);
+        if (c && TextOf(c->szIp) == outcomes[k].device.ownIp) continue;
+        Trace("restore {}: not home after set-network; asking it by MAC", askByMac[k]);
+        job.ModifyIPAddress_ByMac(outcomes[k].device.ownIp, askByMac[k]);
+        askedAny = true;
+    }
+    if (askedAny) {
+        std::this_thread::sleep_for(o.moveWait);
+        if (search) after = search();
+    }
     for (RestoreOutcome& out : outcomes) {
         const CamInfo* c = findDevice(after, out.device);
         if (c) out.nowIp = TextOf(c->szIp);

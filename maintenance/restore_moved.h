@@ -8,7 +8,7 @@
 //   auto pending = journal.Pending(adapterIp);   // not empty: offer the restore
 //   auto outcomes = RestoreMovedDevices(journal, pending, options, adapterIp, search);
 // `search` runs one device search from the adapter (the window's own engine, say) and returns
-// its rows. Blocks for two searches and the commands between them: run it off the window
+// its rows. Blocks for two or three searches and the commands between them: run it off the window
 // thread.
 #include <functional>
 #include <string>
@@ -30,7 +30,9 @@ using DeviceSearch = std::function<std::vector<CamInfo>()>;
 
 // Finds each device by its MAC (or the MAC written into it), gives it its own settings back
 // where it answers (the set-network command, else the set-IP datagram by MAC), searches
-// again and marks in the journal those seen at their own address. The journal is compacted.
+// again, asks by MAC those that took set-network and are not at home (a broken command
+// server), and marks in the journal those seen at their own address. The journal is
+// compacted.
 std::vector<RestoreOutcome> RestoreMovedDevices(CMoveJournal& journal,
                                                 const std::vector<MovedDevice>& pending,
                                                 const MaintenanceOptions& options,

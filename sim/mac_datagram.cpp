@@ -35,8 +35,11 @@ void HandleMacDatagram(Fleet& fleet, const uint8_t* data, size_t len, uint32_t, 
         devices[i]->update([&](DeviceConfig& c, DeviceLog&) {
             if (c.ignoreMoves > 0)
                 missed = (--c.ignoreMoves, true);
-            else if (c.followMoves == 0)
+            else if (c.followMoves == 0 && c.thenMiss != 0) {
+                if (c.thenMiss > 0) --c.thenMiss;
                 missed = true;
+            } else if (c.followMoves == 0)
+                c.followMoves = -1;  // missed its share: follows every later one
             else if (c.followMoves > 0)
                 --c.followMoves;
         });

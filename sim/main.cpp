@@ -156,6 +156,18 @@ int main(int argc, char** argv) {
     app.add_flag(
         "--ignore-network-settings", ignoreNetworkSettings,
         "a broken command server: devices take set-network commands and keep their address");
+    int ignoreMoves = 0, followMoves = -1, thenMiss = -1;
+    app.add_option("--ignore-moves", ignoreMoves,
+                   "devices miss this many set-IP datagrams (by MAC) before they follow them")
+        ->check(CLI::Range(0, 1000000));
+    app.add_option("--follow-moves", followMoves,
+                   "devices follow this many set-IP datagrams, then miss every later one "
+                   "(default -1: all)")
+        ->check(CLI::Range(-1, 1000000));
+    app.add_option("--then-miss", thenMiss,
+                   "with --follow-moves: miss this many later datagrams, then follow every one "
+                   "again (default -1: miss all)")
+        ->check(CLI::Range(-1, 1000000));
     bool ignoreUnicast = false;
     app.add_flag("--ignore-unicast-search", ignoreUnicast,
                  "devices answer a search sent to all, not one sent to their own address");
@@ -224,6 +236,9 @@ int main(int argc, char** argv) {
             c.refuseTcp = refuseTcp;
             c.ignoreNetworkSettings = ignoreNetworkSettings;
             c.ignoreUnicastSearch = ignoreUnicast;
+            c.ignoreMoves = ignoreMoves;
+            c.followMoves = followMoves;
+            c.thenMiss = thenMiss;
             c.upgradedVersion = upgradedVersion;
             c.restartMs = restartMs;
             for (const std::string& text : maintenanceFaults) {

@@ -51,6 +51,7 @@ struct DeviceConfig {
     bool ignoreNetworkSettings = false;
     int ignoreMoves = 0;   // set-IP datagrams it misses (each one missed counts down)
     int followMoves = -1;  // set-IP datagrams it follows before it misses all later ones (-1: all)
+    int thenMiss = -1;     // once followMoves ran out: datagrams it misses, then follows (-1: all)
     CommandPeer peer = CommandPeer::Device;
     int acceptLimit = -1;  // connections served before it stops listening (-1: no limit)
     // Answers a search sent to all devices, not one sent to its own address.

@@ -148,12 +148,14 @@ TEST(Interrupt, CommandLineStopsRestoresAndSaysWhereEachDeviceIs) {
 
 TEST(Restore, MovesBackWhatAKilledRunLeft) {
     StateFolder state;
-    LoopbackLan lan(3, [](size_t i, sim::DeviceConfig& d) {
+    LoopbackLan lan(4, [](size_t i, sim::DeviceConfig& d) {
         if (i == 2) d.acceptLimit = 0;  // answers searches, never a command: only by MAC
+        // A broken command server: takes set-network and keeps its address: only by MAC.
+        if (i == 3) d.ignoreNetworkSettings = true;
     });
     CMoveJournal journal(state.journalPath());
-    // A run that was killed after moving devices 0 and 2; device 1 was restored.
-    for (size_t i = 0; i < 3; ++i) {
+    // A run that was killed after moving devices 0, 2 and 3; device 1 was restored.
+    for (size_t i = 0; i < 4; ++i) {
         const sim::DeviceConfig c = lan.device(i).config();
         const std::string temp = lan.address(int(201 + i));
         ASSERT_TRUE(journal.Moving({c.mac, c.ip, c.mask, c.gateway, temp, "127.0.0.1", ""}));
@@ -166,17 +168,17 @@ TEST(Restore, MovesBackWhatAKilledRunLeft) {
         ASSERT_EQ(job->ModifyIPAddress_ByMac(temp, c.mac), kResultOk);
         lan.logWhen(i, [](const sim::DeviceLog& l) { return !l.moves.empty(); });
     }
-    ASSERT_EQ(journal.Pending().size(), 2u);
+    ASSERT_EQ(journal.Pending().size(), 3u);
 
     Output o = cli({"restore", "--json"});
     EXPECT_EQ(o.code, 0) << o.err << o.out;
     const auto j = nlohmann::json::parse(o.out);
-    ASSERT_EQ(j.size(), 2u);
+    ASSERT_EQ(j.size(), 3u);
     for (const auto& line : j) {
         EXPECT_TRUE(line["restored"].get<bool>()) << line.dump();
         EXPECT_EQ(line["now"], line["own"]) << line.dump();
     }
-    for (size_t i = 0; i < 3; ++i)
+    for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ(lan.device(i).config().ip, lan.address(int(10 + i))) << i;
     EXPECT_EQ(lan.log(0).networkSettings.size(), 1u);  // restored with its own settings
     EXPECT_TRUE(journal.Pending().empty());
@@ -185,6 +187,28 @@ TEST(Restore, MovesBackWhatAKilledRunLeft) {
     o = cli({"restore"});
     EXPECT_EQ(o.code, 0);
     EXPECT_NE(o.out.find("No device is recorded"), std::string::npos) << o.out;
+}
+
+TEST(Restore, ADeviceCarryingTheMacThatAKilledWriteWasToGiveIsLeftAlone) {
+    // A killed identity write journals the MAC it was to write; the device never got it, and
+    // a later run gave that identity to device 0. Restore moves device 1 back, not device 0.
+    StateFolder state;
+    LoopbackLan lan(2);
+    CMoveJournal journal(state.journalPath());
+    const sim::DeviceConfig given = lan.device(0).config();
+    const sim::DeviceConfig c = lan.device(1).config();
+    const std::string temp = lan.address(201);
+    ASSERT_TRUE(journal.Moving({c.mac, c.ip, c.mask, c.gateway, temp, "127.0.0.1", given.mac}));
+    auto job = lan.job();
+    job->Prepare(lan.request(SYSTEM_UPDATE, 1));
+    ASSERT_EQ(job->ModifyIPAddress_ByMac(temp, c.mac), kResultOk);
+    lan.logWhen(1, [](const sim::DeviceLog& l) { return !l.moves.empty(); });
+
+    Output o = cli({"restore", "--json"});
+    EXPECT_EQ(o.code, 0) << o.err << o.out;
+    EXPECT_EQ(lan.device(0).config().ip, given.ip);
+    EXPECT_EQ(lan.device(1).config().ip, c.ip);
+    EXPECT_TRUE(lan.log(0).networkSettings.empty());
 }
 
 }  // namespace
