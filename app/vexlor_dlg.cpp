@@ -43,7 +43,7 @@
 namespace vexlor::app {
 
 namespace {
-// Dialog units of the original layout, in pixels of the window's font.
+// Dialog units of the window's design layout, in pixels of its font.
 int dluX(const QWidget* w, int units) {
     return units * w->fontMetrics().averageCharWidth() / 4;
 }
@@ -323,7 +323,7 @@ void CVexlorDlg::buildLayout() {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(middle, 1);
     layout->addLayout(bottom);
-    // The original's 605 x 322 dialog units, in the window's font (907 x 563 with the default
+    // The design's 605 x 322 dialog units, in the window's font (907 x 563 with the default
     // font); OnInitDialog puts back the size the window had when it was last closed.
     resize(dluX(this, 605), dluY(this, 322));
 }

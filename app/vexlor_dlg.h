@@ -235,7 +235,7 @@ class CVexlorDlg : public QDialog {
     frontend::DeviceStatuses m_statuses;  // of the last batch, by MAC
     frontend::RowsByMac m_rowsByMac;      // of the rows listed now
 
-    // Controls, by their ids in the original design.
+    // Controls, by their ids in the window's design.
     QPushButton* m_ok = nullptr;               // 1
     QPushButton* m_cancel = nullptr;           // 2
     gui::CDeviceListView* m_list = nullptr;    // 1004

@@ -50,7 +50,7 @@ void CVexlorDlg::LoadLanguageSetting() {
 // The window's size when it was last closed, in the settings file beside the language.
 void CVexlorDlg::LoadWindowSize() {
     const auto saved = ReadWindowSize(m_ini);
-    if (!saved) return;  // never closed yet: the original's size
+    if (!saved) return;  // never closed yet: the design's size
     QSize size(saved->width, saved->height);
     if (const QScreen* screen = this->screen())
         size = size.boundedTo(screen->availableGeometry().size());

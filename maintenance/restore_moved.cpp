@@ -24,6 +24,11 @@ const CamInfo* findDevice(const std::vector<CamInfo>& rows, const MovedDevice& d
             return &c;
     return nullptr;
 }
+
+bool carriesMac(const std::vector<CamInfo>& rows, std::string_view mac) {
+    return std::any_of(rows.begin(), rows.end(),
+                       [&](const CamInfo& c) { return SameMac(TextOf(c.szMac), mac); });
+}
 }  // namespace
 
 std::vector<RestoreOutcome> RestoreMovedDevices(CMoveJournal& journal,
@@ -55,7 +60,10 @@ std::vector<RestoreOutcome> RestoreMovedDevices(CMoveJournal& journal,
             Trace("restore {}: set-network at {} to {} gave {}", mac, at, d.ownIp, r);
             if (r != kResultOk) {
                 job.ModifyIPAddress_ByMac(d.ownIp, mac);
-                if (!c && !d.newMac.empty()) job.ModifyIPAddress_ByMac(d.ownIp, d.newMac);
+                // By the MAC its job was writing only when no listed device carries that MAC
+                // elsewhere: a later run may have given it to another device.
+                if (!c && !d.newMac.empty() && !carriesMac(before, d.newMac))
+                    job.ModifyIPAddress_ByMac(d.ownIp, d.newMac);
             } else {
                 askByMac[outcomes.size()] = mac;
             }

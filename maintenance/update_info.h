@@ -37,7 +37,7 @@ struct UpdateInfo {
     char szFilePath[260];
     char szLangText[32];
     char szLocalIp[32];
-    // Not in the original record: nonzero when another listed device reports the same szSrcIp.
+    // Not in the record's first 548 bytes: nonzero when another listed device reports the same szSrcIp.
     // A connection to that address may reach either device, so the job reaches this one by
     // its MAC (see CSysUpdate) and never over TCP at szSrcIp.
     int32_t bByMac;
@@ -58,7 +58,7 @@ static_assert(offsetof(UpdateInfo, szUID) == 174);
 static_assert(offsetof(UpdateInfo, nIndex) == 212);
 static_assert(offsetof(UpdateInfo, szFilePath) == 224);
 static_assert(offsetof(UpdateInfo, szLocalIp) == 516);
-static_assert(offsetof(UpdateInfo, bByMac) == 548);  // the original 548 bytes come first
+static_assert(offsetof(UpdateInfo, bByMac) == 548);  // the record's first 548 bytes come first
 static_assert(sizeof(UpdateInfo) == 572);
 
 // A zero-filled record with nothing requested.

@@ -32,7 +32,7 @@ enum class UidTextId {
     PoolBack,
     DeviceAway,  // %1 device MAC, %2 temporary address, %3 its own address (the journal's)
     // Names that the window adds for assistive technology (controls without a text of their
-    // own in the original window).
+    // own in the window's design).
     NameDeviceList,
     NameRowUp,    // the row spin's up arrow
     NameRowDown,  // and its down arrow

@@ -133,7 +133,7 @@ void CAutoAssign::searchEnded(int result, Clock::time_point now) {
     m_list = m_found;
     ++m_searches;
     if (result != 0) {
-        // The original ends the cycle here; a station without a display would then sit idle
+        // The plain flow ends the cycle here; a station without a display would then sit idle
         // for good, so the search is tried again after the period.
         message(UidSearchFailureText(result, m_settings.uiLanguage));
         m_waiting = true;

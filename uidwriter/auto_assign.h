@@ -6,7 +6,7 @@
 // has come: 50 ms between job starts, accounting every 500 ms, the next search `period` after
 // a pass.
 //
-// Rules beyond the original flow:
+// Rules beyond the plain flow:
 // - Rows of running jobs stay reserved in the pool, so a later pass never hands them out.
 // - One identity per device per pass (the list may show one MAC at two addresses), and none
 //   to a device whose job still runs.

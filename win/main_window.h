@@ -53,7 +53,7 @@ struct WndOptions {
     std::string uidWriterWorkbook;  // the pool the UID writer window starts with (the demo's)
 };
 
-// Controls, by their ids in the original design (the ones it lacked from 1040).
+// Controls, by their ids in the window's design (the ones it lacked from 1040).
 enum ControlId : int {
     kIdOk = 1,
     kIdCancel = 2,
@@ -106,7 +106,7 @@ inline constexpr UINT kMsgOfferRestore = WM_APP + 3;  // the window is shown: th
 inline constexpr UINT kMsgRestoreDone = WM_APP + 4;   // the restore's thread has ended
 
 // Timers of the window.
-inline constexpr UINT_PTR kTimerProgress = 1;  // the original's progress timer, 1000 ms (upgrades)
+inline constexpr UINT_PTR kTimerProgress = 1;  // the progress timer, 1000 ms (upgrades)
 inline constexpr UINT_PTR kTimerStart = 2;     // the next job of the batch, an interval apart
 inline constexpr UINT_PTR kTimerWatch = 3;     // every command's states and figures, 200 ms
 

@@ -30,7 +30,7 @@ void CVexlorWnd::LoadSettings() {
     m_nUiLanguage = ReadUiLanguage(m_ini);
 }
 
-// The size the window had when it was last closed (bounded by the screen), else the original's
+// The size the window had when it was last closed (bounded by the screen), else the design's
 // 605 x 322 dialog units (907 x 563 pixels at 96 dpi).
 void CVexlorWnd::RestoreWindowSize() {
     const auto saved = ReadWindowSize(m_ini);

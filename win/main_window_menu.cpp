@@ -49,7 +49,7 @@ void CVexlorWnd::installListHooks() {
     tool.lpszText = LPSTR_TEXTCALLBACKW;
     SendMessageW(m_tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     SendMessageW(m_tip, TTM_SETMAXTIPWIDTH, 0, px(480));  // several lines
-    // The about box from the system menu, as in the original.
+    // The about box from the system menu.
     if (HMENU system = GetSystemMenu(m_hWnd, FALSE)) {
         const std::wstring about = Wide(WindowTextOf(WindowText::About, 1));
         AppendMenuW(system, MF_SEPARATOR, 0, nullptr);

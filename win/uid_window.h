@@ -44,7 +44,7 @@ struct UidWindowOptions {
     std::chrono::milliseconds searchCollect{2000};
 };
 
-// Controls, by their ids in the original design (the ones it lacked from 1040).
+// Controls, by their ids in the window's design (the ones it lacked from 1040).
 enum UidControlId : int {
     kUidClose = 2,
     kUidPath = 1002,

@@ -241,7 +241,7 @@ void CUidWnd::OnAuto() {
     if (!pool().ready(poolBusy())) return;
     AutoSettings s;
     s.defaultUid = text(kUidDefaultUid).substr(0, 1023);
-    s.period = std::chrono::seconds(9);  // the original's hidden period field
+    s.period = std::chrono::seconds(9);  // the hidden period field's value
     const NetCardEntry* a = adapter();
     s.localIp = a ? a->strIp : std::string();
     s.localMask = a ? a->strMask : std::string();

@@ -262,7 +262,7 @@ TEST_F(WindowTest, SpaceTicksTheCurrentRow) {
     EXPECT_EQ(model().tickedCount(), 3);
 }
 
-// At the first size (the original's 605 x 322 dialog units) every column shows its contents
+// At the first size (the design's 605 x 322 dialog units) every column shows its contents
 // whole and the list needs no sideways scroll: the commands take the width they need, the list
 // the rest; the UID writer's button stands outside the upgrade group.
 TEST_F(WindowTest, AtTheFirstSizeEveryColumnFitsItsContents) {

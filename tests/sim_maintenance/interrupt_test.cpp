@@ -211,5 +211,21 @@ TEST(Restore, ADeviceCarryingTheMacThatAKilledWriteWasToGiveIsLeftAlone) {
     EXPECT_TRUE(lan.log(0).networkSettings.empty());
 }
 
+TEST(Restore, AVanishedDevicesNewMacIsNotAskedWhileAnotherCarriesIt) {
+    // The device of the journal line answers nowhere (switched off, say), and a later run gave
+    // the MAC its killed write was to give to device 0: asking that MAC to go "home" would
+    // move device 0 onto the vanished device's address.
+    StateFolder state;
+    LoopbackLan lan(1);
+    CMoveJournal journal(state.journalPath());
+    const sim::DeviceConfig given = lan.device(0).config();
+    ASSERT_TRUE(journal.Moving({"02:00:00:00:99:99", lan.address(150), "255.255.255.0",
+                                lan.address(1), lan.address(201), "127.0.0.1", given.mac}));
+    Output o = cli({"restore", "--json", "--connect-timeout-ms", "1500"});
+    EXPECT_EQ(lan.device(0).config().ip, given.ip) << o.err << o.out;
+    EXPECT_TRUE(lan.log(0).moves.empty());
+    EXPECT_EQ(journal.Pending().size(), 1u);  // still away: kept
+}
+
 }  // namespace
 }  // namespace vexlor::testing

@@ -64,7 +64,7 @@ TEST_F(UidWindowTest, OpensWithItsInitialValuesAndNamedControls) {
                    5000);
 }
 
-// What the window adds to the original's controls follows the interface language; the row
+// What the window adds to the design's controls follows the interface language; the row
 // field shows a five-digit row whole.
 TEST_F(UidWindowTest, AddedNamesFollowTheLanguageAndTheRowFieldShowsFiveDigits) {
     LoopbackLan lan(0, nullptr, PortsOfThisProcess());
