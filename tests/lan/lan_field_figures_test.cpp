@@ -138,10 +138,9 @@ TEST_F(FieldFigures, Kill9OfUidAutoAndOfWriteUidThenRestoreBringsEveryDeviceHome
     EXPECT_EQ(failures, 0);
 }
 
-// Disabled: fails in about 1 run of 7 (bench/lan/field_figures.sh runs it anyway). After the
-// kill, the second run and `restore`, two devices were not home: dev2 sat on dev6's own
-// address (.106) and dev6 on .209, with no failure reported for either. Cause not found yet.
-TEST_F(FieldFigures, DISABLED_UidAutoKilledAndStartedAgainLeavesEveryDeviceHome) {
+// Once seen failing (1 run of 7): `restore` took a device that a later run had given the MAC
+// a killed write was to give for the journalled one, and moved it onto the other's address.
+TEST_F(FieldFigures, UidAutoKilledAndStartedAgainLeavesEveryDeviceHome) {
     // dev1..6 carry the default UID, dev7 its own identity.
     constexpr int kDevices = 7;
     const std::string book = startUidAuto(kDevices);
