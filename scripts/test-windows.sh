@@ -8,9 +8,16 @@ cd "$(dirname "$0")/.."
 export WINEDEBUG=${WINEDEBUG:--all}
 # A private Wine prefix, so a user's own prefix is never touched.
 export WINEPREFIX=${WINEPREFIX:-$PWD/build/windows/wineprefix}
-# Wine's server outlives the programs and keeps the descriptors it was started with (a caller's
-# flock on the test lock among them): it ends with this script.
-trap 'wineserver -k 2>/dev/null || true' EXIT
+work=""
+sim_pid=""
+cleanup() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  [ -n "$work" ] && rm -rf "$work"
+  # Wine's server outlives the programs and keeps the descriptors it was started with (a
+  # caller's flock on the test lock among them): it ends with this script.
+  wineserver -k 2>/dev/null || true
+}
+trap cleanup EXIT
 
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j"$(nproc)"
@@ -27,12 +34,6 @@ echo "== Windows programs"
 timeout 120 wine build/windows/sim/vexlor-sim.exe --help | head -2
 echo "== Windows vexlor-cli.exe against the simulator on loopback"
 work=$(mktemp -d)
-sim_pid=""
-cleanup() {
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 cli() { timeout 120 wine build/windows/cli/vexlor-cli.exe "$@"; }
 
 # Addresses .60 and up keep clear of other loopback fleets on this host.
